@@ -1,0 +1,17 @@
+#pragma once
+
+#include <stddef.h>
+
+constexpr size_t system_text_capacity = 512;
+constexpr size_t report_capacity = 2048;
+
+// Fills `system_text` (system_text_capacity characters) with the system's own
+// text for `code`, or leaves it empty when the system has none.
+void read_system_text(wchar_t* system_text, unsigned long code);
+
+// "<lead>\n\n<system text>(Windows error <code>)"; -1 when it does not fit.
+int compose_failure_report(wchar_t* report, size_t capacity, const wchar_t* lead,
+                           const wchar_t* system_text, unsigned long code);
+
+// Shows the report for a failed Windows call in an error box.
+void report_failure(const wchar_t* lead, unsigned long code);
