@@ -4,7 +4,8 @@
 // Usage: starter <request file>. The request is UTF-16LE text, fields ended
 // by NUL: the program's path, its raw command line, and the show value to
 // pass with STARTF_USESHOWWINDOW (empty for none). The starter's own
-// environment, which the program inherits, is written to "<request>.env".
+// environment, which the program inherits, is written to "<request>.env",
+// and the started process's id to standard output.
 #include <stdio.h>
 #include <wchar.h>
 #include <windows.h>
@@ -66,6 +67,9 @@ int wmain(int argc, wchar_t** argv)
         fwprintf(stderr, L"starter: CreateProcessW failed with %lu\n", GetLastError());
         return 91;
     }
+    // The test tells the started program's calls apart by this id.
+    wprintf(L"started %04lx\n", started.dwProcessId);
+    fflush(stdout);
     CloseHandle(started.hThread);
     WaitForSingleObject(started.hProcess, INFINITE);
     DWORD exit_code = 92;

@@ -1,0 +1,332 @@
+"""Drives the real programs in the Wine test bench that tests/bench/up made.
+
+The bench folder holds a throwaway Wine prefix with its own home folder and
+an Xvfb display. Programs are started through the starter stand-in with an
+exact raw command line; message boxes are found by caption and answered with
+key presses; Wine's relay channel shows the exact arguments of the calls that
+matter, and the pythonw stand-in records what the application would receive.
+"""
+
+import itertools
+import os
+import re
+import shutil
+import subprocess
+import time
+from pathlib import Path
+
+BUILD_DIR = Path(os.environ["VEMBRIO_BUILD_DIR"]).resolve()
+SOURCE_DIR = Path(__file__).resolve().parents[2]
+BENCH_DIR = BUILD_DIR / "bench"
+PREFIX = BENCH_DIR / "prefix"
+DIST_DIR = BUILD_DIR / "dist"
+STANDIN_DIR = BUILD_DIR / "standins"
+WINE = SOURCE_DIR / "tests" / "bench" / "wine"
+RUNS_DIR = BENCH_DIR / "runs"
+
+LAUNCHER = DIST_DIR / "Vembrio Studio.exe"
+UNINSTALLER = DIST_DIR / "Uninstall Vembrio Studio.exe"
+PYTHONW_STANDIN = STANDIN_DIR / "pythonw.exe"
+
+_run_numbers = itertools.count(1)
+
+
+def display():
+    return (BENCH_DIR / "display").read_text().strip()
+
+
+# Paths. Windows paths in tests are real Windows paths (C:\Apps\...); the
+# prefix maps C: to drive_c and Z: to the Unix root.
+
+def unix_path(windows_path):
+    drive, rest = windows_path[0].lower(), windows_path[3:]
+    root = (PREFIX / "dosdevices" / f"{drive}:").resolve()
+    return root.joinpath(*[part for part in rest.split("\\") if part])
+
+
+def windows_path(path):
+    path = Path(path).resolve()
+    drive_c = (PREFIX / "drive_c").resolve()
+    if path.is_relative_to(drive_c):
+        return "C:\\" + "\\".join(path.relative_to(drive_c).parts)
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def map_drive(letter, unix_folder):
+    """Makes a drive letter that shows unix_folder as its root."""
+    unix_folder.mkdir(parents=True, exist_ok=True)
+    link = PREFIX / "dosdevices" / f"{letter.lower()}:"
+    if link.is_symlink() or link.exists():
+        link.unlink()
+    link.symlink_to(unix_folder)
+
+
+# The install folder as an installer or a portable copy leaves it.
+
+def make_install(folder, runtime="standin"):
+    """Lays out an install folder at the Windows path `folder`.
+
+    runtime: "standin" (the recording pythonw stand-in), "missing" (no
+    runtime folder), "empty" (runtime folder without pythonw.exe), "folder"
+    (a folder named pythonw.exe) or "text" (a text file named pythonw.exe).
+    """
+    root = unix_path(folder)
+    root.mkdir(parents=True, exist_ok=True)
+    shutil.copy(LAUNCHER, root / LAUNCHER.name)
+    shutil.copy(UNINSTALLER, root / UNINSTALLER.name)
+    runtime_dir = root / "runtime"
+    if runtime != "missing":
+        runtime_dir.mkdir(exist_ok=True)
+    if runtime == "standin":
+        shutil.copy(PYTHONW_STANDIN, runtime_dir / "pythonw.exe")
+        (runtime_dir / "python313.zip").write_bytes(b"stand-in")
+    elif runtime == "folder":
+        (runtime_dir / "pythonw.exe").mkdir()
+    elif runtime == "text":
+        (runtime_dir / "pythonw.exe").write_text("not a program\n")
+    (root / "vembrio").mkdir(exist_ok=True)
+    (root / "vembrio" / "__main__.py").write_text("print('Vembrio Studio')\n")
+    return root
+
+
+def remove_tree(windows_folder):
+    shutil.rmtree(unix_path(windows_folder), ignore_errors=True)
+
+
+# Running programs.
+
+def wine(program, *arguments, variables=(), **kwargs):
+    """Runs a Windows program of the bench to its end; returns CompletedProcess."""
+    command = [str(WINE), str(BENCH_DIR), *variables, str(program), *arguments]
+    return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=60, **kwargs)
+
+
+def probe(*arguments):
+    result = wine(STANDIN_DIR / "probe.exe", *arguments)
+    if result.returncode != 0:
+        raise RuntimeError(f"probe {arguments} failed: {result.stderr}")
+    return result.stdout.splitlines()
+
+
+def system_text(code):
+    """The bench's own text for an error code, as FormatMessageW returns it."""
+    escaped = probe("text", str(code))[0]
+    return re.sub(r"\\(r|n|\\|u[0-9a-f]{4})", _unescape_probe, escaped)
+
+
+def _unescape_probe(match):
+    token = match.group(1)
+    return {"r": "\r", "n": "\n", "\\": "\\"}.get(token) or chr(int(token[1:], 16))
+
+
+class Started:
+    """A program started by the starter stand-in, still running or ended."""
+
+    def __init__(self, program, command_line, show=None, relay=False, environment=None):
+        number = next(_run_numbers)
+        RUNS_DIR.mkdir(parents=True, exist_ok=True)
+        self.request = RUNS_DIR / f"{number}.request"
+        self.record = RUNS_DIR / f"{number}.record"
+        self.stdout_file = RUNS_DIR / f"{number}.out"
+        self.trace_file = RUNS_DIR / f"{number}.trace"
+        program = program if isinstance(program, str) else windows_path(program)
+        fields = [program, command_line, "" if show is None else str(show)]
+        self.request.write_bytes("".join(f + "\0" for f in fields).encode("utf-16-le", "surrogatepass"))
+
+        variables = [f"STANDIN_RECORD={windows_path(self.record)}"]
+        variables += [f"{name}={value}" for name, value in (environment or {}).items()]
+        if relay:
+            variables.append("WINEDEBUG=+pid,+relay")
+        command = [str(WINE), str(BENCH_DIR), *variables, str(STANDIN_DIR / "starter.exe"),
+                   windows_path(self.request)]
+        with open(self.stdout_file, "w") as out, open(self.trace_file, "w") as trace:
+            self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=trace)
+        self._exit_code = None
+
+    def wait(self, timeout=30):
+        """The program's exit code."""
+        if self._exit_code is None:
+            self._exit_code = self.process.wait(timeout=timeout)
+        return self._exit_code
+
+    def ended(self):
+        return self.process.poll() is not None
+
+    def pid(self):
+        """The started program's process id, as Wine's traces print it."""
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            match = re.search(r"^started ([0-9a-f]+)$", self.stdout_file.read_text(), re.M)
+            if match:
+                return match.group(1)
+            time.sleep(0.05)
+        raise AssertionError("the starter never started the program")
+
+    def starter_environment(self):
+        """The environment the program inherited from the starter."""
+        return parse_environment(Path(str(self.request) + ".env").read_bytes().decode("utf-16-le"))
+
+    def calls(self, name):
+        """Arguments of each traced call of `name` made by the started program."""
+        return calls_in(self.trace_file.read_text(errors="replace"), name, self.pid())
+
+    def call_sequence(self, *names):
+        """(name, arguments) of the started program's traced calls of these names, in order."""
+        pid = self.pid()
+        text = self.trace_file.read_text(errors="replace")
+        return [(match.group(2), parse_arguments(match.group(3))) for match in _CALL.finditer(text)
+                if match.group(1) == pid and match.group(2) in names]
+
+    def child_calls(self, name):
+        """Traced calls of `name` made by processes other than the starter and the program."""
+        own = {self.pid(), self._starter_pid()}
+        text = self.trace_file.read_text(errors="replace")
+        return [args for pid, args in _all_calls(text, name) if pid not in own]
+
+    def _starter_pid(self):
+        match = re.search(r"^([0-9a-f]+):[0-9a-f]+:Call KERNEL32\.CreateProcessW\(", self.trace_file.read_text(errors="replace"), re.M)
+        return match.group(1) if match else None
+
+
+# The relay channel: "0124:0128:Call user32.MessageBoxW(00000000,0031f7c0 L\"text\",...) ret=...".
+
+_CALL = re.compile(r"^([0-9a-f]+):[0-9a-f]+:Call ([\w.]+)\((.*)\) ret=[0-9a-f]+$", re.M)
+
+
+def _all_calls(text, name):
+    for match in _CALL.finditer(text):
+        if match.group(2) == name:
+            yield match.group(1), parse_arguments(match.group(3))
+
+
+def calls_in(text, name, pid):
+    return [args for call_pid, args in _all_calls(text, name) if call_pid == pid]
+
+
+class CutText(str):
+    """The start of a wide text that the relay channel printed only in part."""
+
+
+_ARGUMENT = re.compile(r'([0-9a-f]+)(?: L"((?:[^"\\]|\\.)*)"(\.\.\.)?)?')
+
+
+def parse_arguments(text):
+    """Relay arguments: an int for a plain value, a str for a wide text."""
+    arguments = []
+    position = 0
+    while position < len(text):
+        match = _ARGUMENT.match(text, position)
+        if not match:
+            raise ValueError(f"cannot read relay arguments: {text}")
+        if match.group(2) is not None:
+            wide_text = unescape_relay(match.group(2))
+            arguments.append(CutText(wide_text) if match.group(3) else wide_text)
+        else:
+            arguments.append(int(match.group(1), 16))
+        position = match.end() + 1  # the comma
+    return arguments
+
+
+def unescape_relay(text):
+    units = []
+    position = 0
+    while position < len(text):
+        char = text[position]
+        if char != "\\":
+            units.append(ord(char))
+            position += 1
+            continue
+        following = text[position + 1]
+        if following in 'nrt"\\':
+            units.append(ord({"n": "\n", "r": "\r", "t": "\t"}.get(following, following)))
+            position += 2
+        else:
+            units.append(int(text[position + 1:position + 5], 16))
+            position += 5
+    return b"".join(u.to_bytes(2, "little") for u in units).decode("utf-16-le", "surrogatepass")
+
+
+# What the pythonw stand-in recorded.
+
+class Record:
+    def __init__(self, path):
+        fields = path.read_bytes().decode("utf-16-le", "surrogatepass").split("\0")
+        self.command_line, self.current_folder = fields[0], fields[1]
+        self.startup_flags, self.show_window = int(fields[2]), int(fields[3])
+        self.environment = parse_environment("\0".join(fields[4:]))
+
+
+def parse_environment(block):
+    environment = {}
+    for entry in block.split("\0"):
+        if entry:
+            name, _, value = entry[1:].partition("=")  # names may start with '='
+            environment[entry[0] + name] = value
+    return environment
+
+
+def wait_for_file(path, timeout=20):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if path.exists():
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def wait_for_record(started, timeout=20):
+    if not wait_for_file(started.record, timeout):
+        raise AssertionError("the application was never started")
+    return Record(started.record)
+
+
+# Message boxes, found by their caption and answered as a person would.
+
+def xdotool(*arguments):
+    return subprocess.run(["xdotool", *arguments], capture_output=True, text=True, timeout=20,
+                          env={"DISPLAY": display(), "PATH": os.environ.get("PATH", "/usr/bin:/bin")})
+
+
+def visible_windows(caption_pattern):
+    result = xdotool("search", "--onlyvisible", "--name", caption_pattern)
+    return result.stdout.split()
+
+
+def wait_for_box(caption, started=None, timeout=20):
+    """The window id of the visible box with exactly this caption."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        windows = visible_windows("^" + re.escape(caption) + "$")
+        if windows:
+            return windows[0]
+        if started is not None and started.ended():
+            raise AssertionError(f"the program ended with {started.wait()} before a box '{caption}' showed")
+        time.sleep(0.05)
+    raise AssertionError(f"no box '{caption}' showed")
+
+
+def press(window, key):
+    xdotool("key", "--window", window, key)
+    # Otherwise the X server may keep the key down and autorepeat answers
+    # the next box.
+    xdotool("keyup", key)
+
+
+def box_gone(window, timeout=10):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if window not in visible_windows("."):
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def close_leftover_boxes():
+    """Answers any box a failed earlier test left open, so it cannot be taken
+    for the box of the next test."""
+    for caption in ("Vembrio Studio", "Uninstall Vembrio Studio"):
+        for window in visible_windows("^" + re.escape(caption) + "$"):
+            press(window, "Escape")
+            press(window, "Return")
+            box_gone(window, timeout=5)
