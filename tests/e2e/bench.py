@@ -22,7 +22,8 @@ PREFIX = BENCH_DIR / "prefix"
 DIST_DIR = BUILD_DIR / "dist"
 STANDIN_DIR = BUILD_DIR / "standins"
 WINE = SOURCE_DIR / "tests" / "bench" / "wine"
-RUNS_DIR = BENCH_DIR / "runs"
+# Each test process keeps its own runs, so no record of another is mistaken for its own.
+RUNS_DIR = BENCH_DIR / "runs" / str(os.getpid())
 
 LAUNCHER = DIST_DIR / "Vembrio Studio.exe"
 UNINSTALLER = DIST_DIR / "Uninstall Vembrio Studio.exe"
