@@ -193,6 +193,8 @@ class LaunchFailures(unittest.TestCase):
                 self.expect_error_box(
                     started, f"{NOT_STARTED_LEAD}\n\n{bench.system_text(code)}(Windows error {code})")
                 self.assertEqual(len(started.calls("KERNEL32.CreateProcessW")), 1)
+                [lookup] = started.calls("KERNEL32.FormatMessageW")
+                self.assertEqual([lookup[0] & 0xFFFFFFFF, *lookup[1:4], *lookup[5:]], [0x1200, 0, code, 0, 512, 0])
                 remove_tree(FOLDER)
 
     def test_command_line_longer_than_the_system_takes(self):

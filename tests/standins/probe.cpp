@@ -5,8 +5,11 @@
 //                       the all-users Programs folder, one a line
 //   probe create PATH   the error code CreateProcessW sets for PATH
 //   probe text CODE     the system's text for CODE, C-escaped, on one line
+//   probe resources EXE the version resource, the icon group and, last, the
+//                       manifest of EXE, as the system reads them
 #include <shlobj.h>
 #include <stdio.h>
+#include <string.h>
 #include <wchar.h>
 #include <windows.h>
 
@@ -58,6 +61,81 @@ int print_text(const wchar_t* code)
     return 0;
 }
 
+void print_version(const wchar_t* path)
+{
+    static unsigned char version[65536];
+    if (!GetFileVersionInfoW(path, 0, sizeof version, version))
+        return;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    if (VerQueryValueW(version, L"\\", reinterpret_cast<void**>(&fixed), &size))
+        wprintf(L"fixed=%08lx %08lx %08lx %08lx %lx %lx %lx %lx %lx %lx %lx\n", fixed->dwFileVersionMS,
+                fixed->dwFileVersionLS, fixed->dwProductVersionMS, fixed->dwProductVersionLS, fixed->dwFileFlagsMask,
+                fixed->dwFileFlags, fixed->dwFileOS, fixed->dwFileType, fixed->dwFileSubtype, fixed->dwFileDateMS,
+                fixed->dwFileDateLS);
+    WORD* translation = nullptr;
+    if (VerQueryValueW(version, L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &size))
+        wprintf(L"translation=%04x %04x (%u bytes)\n", translation[0], translation[1], size);
+    const wchar_t* keys[] = {L"CompanyName", L"FileDescription", L"FileVersion", L"ProductName", L"ProductVersion",
+                             L"OriginalFilename"};
+    for (const wchar_t* key : keys) {
+        wchar_t query[128];
+        swprintf(query, 128, L"\\StringFileInfo\\040904B0\\%ls", key);
+        wchar_t* value = nullptr;
+        if (VerQueryValueW(version, query, reinterpret_cast<void**>(&value), &size))
+            wprintf(L"%ls=%ls\n", key, value);
+    }
+}
+
+const unsigned char* resource(HMODULE module, const wchar_t* type, WORD id, DWORD* size)
+{
+    HRSRC found = FindResourceExW(module, type, MAKEINTRESOURCEW(id), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    if (found == nullptr)
+        return nullptr;
+    *size = SizeofResource(module, found);
+    return static_cast<const unsigned char*>(LockResource(LoadResource(module, found)));
+}
+
+#pragma pack(push, 2)
+struct IconGroupEntry {
+    BYTE width, height, colours, reserved;
+    WORD planes, bit_count;
+    DWORD bytes;
+    WORD id;
+};
+#pragma pack(pop)
+
+int print_resources(const wchar_t* path)
+{
+    print_version(path);
+    HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (module == nullptr)
+        return 1;
+    DWORD size = 0;
+    const unsigned char* group = resource(module, RT_GROUP_ICON, 1, &size);
+    if (group != nullptr) {
+        WORD count = *reinterpret_cast<const WORD*>(group + 4);
+        const IconGroupEntry* entries = reinterpret_cast<const IconGroupEntry*>(group + 6);
+        for (WORD i = 0; i < count; ++i) {
+            DWORD image_size = 0;
+            const unsigned char* image = resource(module, RT_ICON, entries[i].id, &image_size);
+            // A PNG image names its width in the IHDR chunk.
+            unsigned long png_width = image != nullptr && image_size > 24 && memcmp(image, "\x89PNG", 4) == 0
+                                          ? (unsigned long)image[16] << 24 | image[17] << 16 | image[18] << 8 | image[19]
+                                          : 0;
+            wprintf(L"icon=%u %u %u %u %u %lu %lu\n", entries[i].id, entries[i].width, entries[i].height,
+                    entries[i].planes, entries[i].bit_count, png_width, image != nullptr ? image_size : 0);
+        }
+    }
+    const unsigned char* manifest = resource(module, RT_MANIFEST, 1, &size);
+    if (manifest != nullptr) {
+        wprintf(L"manifest:\n");
+        fflush(stdout);
+        fwrite(manifest, 1, size, stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -68,6 +146,8 @@ int wmain(int argc, wchar_t** argv)
         return print_create_error(argv[2]);
     if (argc == 3 && wcscmp(argv[1], L"text") == 0)
         return print_text(argv[2]);
-    fwprintf(stderr, L"usage: probe folders | create PATH | text CODE\n");
+    if (argc == 3 && wcscmp(argv[1], L"resources") == 0)
+        return print_resources(argv[2]);
+    fwprintf(stderr, L"usage: probe folders | create PATH | text CODE | resources EXE\n");
     return 2;
 }
