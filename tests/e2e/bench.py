@@ -170,7 +170,7 @@ class Started:
 
     def calls(self, name):
         """Arguments of each traced call of `name` made by the started program."""
-        return calls_in(self.trace_file.read_text(errors="replace"), name, self.pid())
+        return [arguments for _, arguments in self.call_sequence(name)]
 
     def call_sequence(self, *names):
         """(name, arguments) of the started program's traced calls of these names, in order."""
@@ -179,30 +179,10 @@ class Started:
         return [(match.group(2), parse_arguments(match.group(3))) for match in _CALL.finditer(text)
                 if match.group(1) == pid and match.group(2) in names]
 
-    def child_calls(self, name):
-        """Traced calls of `name` made by processes other than the starter and the program."""
-        own = {self.pid(), self._starter_pid()}
-        text = self.trace_file.read_text(errors="replace")
-        return [args for pid, args in _all_calls(text, name) if pid not in own]
-
-    def _starter_pid(self):
-        match = re.search(r"^([0-9a-f]+):[0-9a-f]+:Call KERNEL32\.CreateProcessW\(", self.trace_file.read_text(errors="replace"), re.M)
-        return match.group(1) if match else None
-
 
 # The relay channel: "0124:0128:Call user32.MessageBoxW(00000000,0031f7c0 L\"text\",...) ret=...".
 
 _CALL = re.compile(r"^([0-9a-f]+):[0-9a-f]+:Call ([\w.]+)\((.*)\) ret=[0-9a-f]+$", re.M)
-
-
-def _all_calls(text, name):
-    for match in _CALL.finditer(text):
-        if match.group(2) == name:
-            yield match.group(1), parse_arguments(match.group(3))
-
-
-def calls_in(text, name, pid):
-    return [args for call_pid, args in _all_calls(text, name) if call_pid == pid]
 
 
 class CutText(str):

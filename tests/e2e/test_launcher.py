@@ -174,19 +174,20 @@ class LaunchFailures(unittest.TestCase):
     def test_missing_runtime(self):
         for runtime in ("missing", "empty"):
             with self.subTest(runtime=runtime):
+                remove_tree(FOLDER)
                 make_install(FOLDER, runtime=runtime)
                 started = launch(FOLDER, relay=True, environment={"PYTHONPATH": "x"})
                 self.expect_error_box(started, MISSING_RUNTIME_TEXT)
                 self.assertEqual(started.calls("KERNEL32.SetEnvironmentVariableW"), [])
                 self.assertEqual(started.calls("KERNEL32.CreateProcessW"), [])
                 self.assertEqual(started.calls("KERNEL32.FormatMessageW"), [])
-                remove_tree(FOLDER)
 
     def test_runtime_that_cannot_start(self):
         # Any object named pythonw.exe passes the test; the start then fails
         # with whatever code the system gives.
         for runtime in ("folder", "text"):
             with self.subTest(runtime=runtime):
+                remove_tree(FOLDER)
                 make_install(FOLDER, runtime=runtime)
                 code = int(bench.probe("create", FOLDER + r"\runtime\pythonw.exe")[0])
                 started = launch(FOLDER, relay=True)
@@ -194,8 +195,8 @@ class LaunchFailures(unittest.TestCase):
                     started, f"{NOT_STARTED_LEAD}\n\n{bench.system_text(code)}(Windows error {code})")
                 self.assertEqual(len(started.calls("KERNEL32.CreateProcessW")), 1)
                 [lookup] = started.calls("KERNEL32.FormatMessageW")
-                self.assertEqual([lookup[0] & 0xFFFFFFFF, *lookup[1:4], *lookup[5:]], [0x1200, 0, code, 0, 512, 0])
-                remove_tree(FOLDER)
+                # 32-bit arguments may carry junk in the upper half.
+                self.assertEqual([value & 0xFFFFFFFF for value in lookup[:4] + lookup[5:]], [0x1200, 0, code, 0, 512, 0])
 
     def test_command_line_longer_than_the_system_takes(self):
         # The interpreter line may have 32766 characters; one more would be

@@ -29,6 +29,7 @@ class Installation:
 
     def __init__(self, folder, shortcuts=True, key=True, runtime="standin"):
         self.folder = folder
+        remove_tree(folder)  # what an earlier failed case may have left
         self.root = make_install(folder, runtime=runtime)
         (self.root / "vembrio" / "settings.json").write_text("{}\n")
         self.neighbour = self.root.parent / "Album Projects" / "summer.vembrio"
