@@ -141,9 +141,25 @@ class Started:
             variables.append("WINEDEBUG=+pid,+relay")
         command = [str(WINE), str(BENCH_DIR), *variables, str(STANDIN_DIR / "starter.exe"),
                    windows_path(self.request)]
-        with open(self.stdout_file, "w") as out, open(self.trace_file, "w") as trace:
-            self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=trace)
-        self._exit_code = None
+        for _ in range(2):
+            with open(self.stdout_file, "w") as out, open(self.trace_file, "w") as trace:
+                self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=trace)
+            self._exit_code = None
+            # Once in a CI run, Wine failed to create a freshly copied program
+            # with ERROR_INTERNAL_ERROR (1359) before any of its code ran; that
+            # is the bench's fault, not the program's, so it is tried again.
+            if not self._failed_to_create_with(1359):
+                break
+
+    def _failed_to_create_with(self, code):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if re.search(r"^started ", self.stdout_file.read_text(), re.M):
+                return False
+            if self.process.poll() is not None:
+                return f"CreateProcessW failed with {code}\n" in self.trace_file.read_text(errors="replace")
+            time.sleep(0.02)
+        return False
 
     def wait(self, timeout=30):
         """The program's exit code."""
