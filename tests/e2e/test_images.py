@@ -1,40 +1,164 @@
 """What a packager checks on the two executables, read off the built files."""
 
-import re
-import shutil
-import xml.etree.ElementTree as ElementTree
+import struct
 import subprocess
+import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 from pathlib import Path
+
+import pefile
 
 import bench
 
-OBJDUMP = "x86_64-w64-mingw32-objdump"
-PROGRAMS = {bench.LAUNCHER: {"KERNEL32.dll", "USER32.dll", "msvcrt.dll"},
-            bench.UNINSTALLER: {"KERNEL32.dll", "USER32.dll", "msvcrt.dll", "SHELL32.dll", "ADVAPI32.dll"}}
+ICON_DIR = bench.SOURCE_DIR / "resources" / "icon"
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+SYSTEM_DLLS = {"KERNEL32.dll", "USER32.dll", "SHELL32.dll", "ADVAPI32.dll", "msvcrt.dll"}
+PROGRAMS = {
+    bench.LAUNCHER: {"description": "Vembrio Studio",
+                     "dlls": {"KERNEL32.dll", "USER32.dll", "msvcrt.dll"}},
+    bench.UNINSTALLER: {"description": "Uninstall Vembrio Studio",
+                        "dlls": {"KERNEL32.dll", "USER32.dll", "SHELL32.dll", "ADVAPI32.dll", "msvcrt.dll"}},
+}
+US_ENGLISH = 1033
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+XML_DECLARATION = b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
 
 
-def headers(program):
-    return subprocess.run([OBJDUMP, "-p", str(program)], capture_output=True, text=True, check=True).stdout
+def read_image(program):
+    return pefile.PE(str(program))
 
 
-class Images(unittest.TestCase):
-    def test_windows_gui_programs_that_import_only_system_dlls(self):
-        for program, dlls in PROGRAMS.items():
+def resources(image):
+    """{(type, id): (language, bytes)} of every resource in the image."""
+    found = {}
+    for kind in image.DIRECTORY_ENTRY_RESOURCE.entries:
+        for entry in kind.directory.entries:
+            for language in entry.directory.entries:
+                data = image.get_data(language.data.struct.OffsetToData, language.data.struct.Size)
+                found[(kind.id, entry.id)] = (language.id, data)
+    return found
+
+
+def imported_dlls(image):
+    entries = getattr(image, "DIRECTORY_ENTRY_IMPORT", []) + getattr(image, "DIRECTORY_ENTRY_DELAY_IMPORT", [])
+    return {entry.dll.decode() for entry in entries}
+
+
+def png_header(stream):
+    """(width, height, bit depth, colour type) from a PNG stream's IHDR chunk."""
+    if stream[:8] != b"\x89PNG\r\n\x1a\n" or stream[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">IIBB", stream[16:26])
+
+
+class ImageHeaders(unittest.TestCase):
+    def test_64_bit_gui_programs_with_the_shipped_image_settings(self):
+        for program in PROGRAMS:
             with self.subTest(program=program.name):
-                text = headers(program)
-                self.assertIn("file format pei-x86-64", text)
-                self.assertRegex(text, r"Subsystem\s+00000002\s+\(Windows GUI\)")
-                self.assertEqual(set(re.findall(r"DLL Name: (\S+)", text)), dlls)
-                for flag in ("HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT", "TERMINAL_SERVICE_AWARE"):
-                    self.assertIn(flag, text)
-                self.assertRegex(text, r"SizeOfStackReserve\s+0*1000000\n")
-                self.assertRegex(text, r"SizeOfStackCommit\s+0*1000\n")
+                image = read_image(program)
+                header, optional = image.FILE_HEADER, image.OPTIONAL_HEADER
+                self.assertEqual(header.Machine, 0x8664)
+                self.assertEqual(optional.Magic, 0x20B)  # PE32+
+                self.assertEqual(optional.Subsystem, 2)  # Windows GUI
+                self.assertEqual((optional.MajorSubsystemVersion, optional.MinorSubsystemVersion), (6, 0))
+                self.assertEqual((optional.MajorOperatingSystemVersion, optional.MinorOperatingSystemVersion), (6, 0))
+                # High-entropy ASLR 0x20, dynamic base 0x40, NX 0x100, terminal-server aware 0x8000.
+                self.assertEqual(optional.DllCharacteristics, 0x8160)
+                self.assertEqual(header.Characteristics & 0x0001, 0, "relocations stripped")
+                relocations = optional.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
+                self.assertGreater(relocations.Size, 0)
+                exports = optional.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_EXPORT"]]
+                self.assertEqual((exports.VirtualAddress, exports.Size), (0, 0))
+                self.assertEqual((optional.SizeOfStackReserve, optional.SizeOfStackCommit), (0x1000000, 0x1000))
 
-    def test_version_icon_and_manifest_as_windows_reads_them(self):
-        descriptions = {bench.LAUNCHER: "Vembrio Studio", bench.UNINSTALLER: "Uninstall Vembrio Studio"}
-        for program, description in descriptions.items():
+    def test_only_system_dlls_are_imported(self):
+        for program, expected in PROGRAMS.items():
+            with self.subTest(program=program.name):
+                dlls = imported_dlls(read_image(program))
+                self.assertEqual(dlls, expected["dlls"])
+                self.assertLessEqual(dlls, SYSTEM_DLLS)
+
+
+class Resources(unittest.TestCase):
+    def test_exactly_the_icon_group_manifest_and_version_in_us_english(self):
+        expected = {(RT_ICON, i) for i in range(1, 8)} | {(RT_GROUP_ICON, 1), (RT_MANIFEST, 1), (RT_VERSION, 1)}
+        for program in PROGRAMS:
+            with self.subTest(program=program.name):
+                found = resources(read_image(program))
+                self.assertEqual(set(found), expected)
+                self.assertEqual({language for language, _ in found.values()}, {US_ENGLISH})
+
+    def test_icon_group_of_seven_png_images(self):
+        for program in PROGRAMS:
+            with self.subTest(program=program.name):
+                found = resources(read_image(program))
+                group = found[(RT_GROUP_ICON, 1)][1]
+                self.assertEqual(struct.unpack("<HHH", group[:6]), (0, 1, 7))
+                self.assertEqual(len(group), 6 + 14 * 7)
+                for i, size in enumerate(ICON_SIZES):
+                    icon_id = i + 1
+                    image = found[(RT_ICON, icon_id)][1]
+                    # width, height (256 as 0), colours, reserved, planes, bits, bytes, id
+                    self.assertEqual(struct.unpack("<BBBBHHIH", group[6 + 14 * i:20 + 14 * i]),
+                                     (size % 256, size % 256, 0, 0, 1, 32, len(image), icon_id))
+                    self.assertEqual(png_header(image), (size, size, 8, 6), f"icon {icon_id}")  # 8-bit RGBA
+                    self.assertEqual(image, (ICON_DIR / f"vembrio-studio-{size}.png").read_bytes())
+
+    def test_manifest(self):
+        manifests = [resources(read_image(program))[(RT_MANIFEST, 1)][1] for program in PROGRAMS]
+        self.assertEqual(manifests[0], manifests[1])
+        text = manifests[0]
+        self.assertTrue(text.startswith(XML_DECLARATION + b"\n"), text[:80])
+        v1, v3 = "{urn:schemas-microsoft-com:asm.v1}", "{urn:schemas-microsoft-com:asm.v3}"
+        root = ElementTree.fromstring(text)
+        self.assertEqual((root.tag, root.attrib), (v1 + "assembly", {"manifestVersion": "1.0"}))
+        self.assertEqual([child.tag for child in root], [v1 + "assemblyIdentity", v3 + "trustInfo",
+                                                          "{urn:schemas-microsoft-com:compatibility.v1}compatibility",
+                                                          v1 + "dependency", v3 + "application"])
+        self.assertEqual(root.find(v1 + "assemblyIdentity").attrib,
+                         {"type": "win32", "name": "Vembrio.Studio", "version": "0.25.0.0"})
+        level = root.find(f"{v3}trustInfo/{v3}security/{v3}requestedPrivileges/{v3}requestedExecutionLevel")
+        self.assertEqual(level.attrib, {"level": "asInvoker", "uiAccess": "false"})
+        compatibility = "{urn:schemas-microsoft-com:compatibility.v1}"
+        supported = root.findall(f"{compatibility}compatibility/{compatibility}application/{compatibility}supportedOS")
+        self.assertEqual([os.attrib for os in supported], [{"Id": "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}])
+        controls = root.findall(f"{v1}dependency/{v1}dependentAssembly/{v1}assemblyIdentity")
+        self.assertEqual([c.attrib for c in controls],
+                         [{"type": "win32", "name": "Microsoft.Windows.Common-Controls", "version": "6.0.0.0",
+                           "processorArchitecture": "*", "publicKeyToken": "6595b64144ccf1df", "language": "*"}])
+        settings = root.find(f"{v3}application/{v3}windowsSettings")
+        self.assertEqual([(setting.tag, setting.text) for setting in settings],
+                         [("{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware", "true/pm"),
+                          ("{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness", "PerMonitorV2")])
+
+    def test_version_resource(self):
+        for program, expected in PROGRAMS.items():
+            with self.subTest(program=program.name):
+                image = read_image(program)
+                fixed = image.VS_FIXEDFILEINFO[0]
+                self.assertEqual(
+                    (fixed.Signature, fixed.FileVersionMS, fixed.FileVersionLS, fixed.ProductVersionMS,
+                     fixed.ProductVersionLS, fixed.FileFlagsMask, fixed.FileFlags, fixed.FileOS, fixed.FileType,
+                     fixed.FileSubtype, fixed.FileDateMS, fixed.FileDateLS),
+                    (0xFEEF04BD, 0x00000019, 0, 0x00000019, 0, 0, 0, 0x40004, 1, 0, 0, 0))
+                blocks = {block.Key: block for block in image.FileInfo[0]}
+                self.assertEqual(list(blocks), [b"StringFileInfo", b"VarFileInfo"])
+                tables = blocks[b"StringFileInfo"].StringTable
+                self.assertEqual([table.LangID for table in tables], [b"040904B0"])
+                self.assertEqual(list(tables[0].entries.items()), [
+                    (b"CompanyName", b"Vembrio Studio"),
+                    (b"FileDescription", expected["description"].encode()),
+                    (b"FileVersion", b"0.25.0"),
+                    (b"ProductName", b"Vembrio Studio"),
+                    (b"ProductVersion", b"0.25.0"),
+                    (b"OriginalFilename", program.name.encode()),
+                ])
+                self.assertEqual([var.entry for var in blocks[b"VarFileInfo"].Var], [{b"Translation": "0x0409 0x04b0"}])
+
+    def test_as_windows_reads_them(self):
+        for program, expected in PROGRAMS.items():
             with self.subTest(program=program.name):
                 lines, _, manifest = "\n".join(bench.probe("resources", bench.windows_path(program))).partition(
                     "\nmanifest:\n")
@@ -43,7 +167,7 @@ class Images(unittest.TestCase):
                     "fixed=00000019 00000000 00000019 00000000 0 0 40004 1 0 0 0",
                     "translation=0409 04b0 (4 bytes)",
                     "CompanyName=Vembrio Studio",
-                    f"FileDescription={description}",
+                    f"FileDescription={expected['description']}",
                     "FileVersion=0.25.0",
                     "ProductName=Vembrio Studio",
                     "ProductVersion=0.25.0",
@@ -53,46 +177,20 @@ class Images(unittest.TestCase):
                 icons = [line.split("=")[1].split() for line in lines[8:]]
                 self.assertEqual([icon[:6] for icon in icons],
                                  [[str(i + 1), str(side % 256), str(side % 256), "1", "32", str(side)]
-                                  for i, side in enumerate((16, 24, 32, 48, 64, 128, 256))])
-                self.check_manifest(manifest)
+                                  for i, side in enumerate(ICON_SIZES)])
+                self.assertEqual(manifest.encode().rstrip(),
+                                 resources(read_image(program))[(RT_MANIFEST, 1)][1].rstrip())
 
-    def check_manifest(self, text):
-        v1, v3 = "{urn:schemas-microsoft-com:asm.v1}", "{urn:schemas-microsoft-com:asm.v3}"
-        root = ElementTree.fromstring(text.encode())
-        self.assertEqual((root.tag, root.get("manifestVersion")), (v1 + "assembly", "1.0"))
-        identity = root.find(v1 + "assemblyIdentity")
-        self.assertEqual((identity.get("type"), identity.get("name"), identity.get("version")),
-                         ("win32", "Vembrio.Studio", "0.25.0.0"))
-        level = root.find(f"{v3}trustInfo/{v3}security/{v3}requestedPrivileges/{v3}requestedExecutionLevel")
-        self.assertEqual((level.get("level"), level.get("uiAccess")), ("asInvoker", "false"))
-        compatibility = "{urn:schemas-microsoft-com:compatibility.v1}"
-        self.assertEqual([os.get("Id") for os in root.iter(compatibility + "supportedOS")],
-                         ["{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"])
-        controls = root.find(f"{v1}dependency/{v1}dependentAssembly/{v1}assemblyIdentity")
-        self.assertEqual(controls.attrib, {"type": "win32", "name": "Microsoft.Windows.Common-Controls",
-                                           "version": "6.0.0.0", "processorArchitecture": "*",
-                                           "publicKeyToken": "6595b64144ccf1df", "language": "*"})
-        settings = root.find(f"{v3}application/{v3}windowsSettings")
-        self.assertEqual(settings.find("{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware").text,
-                         "true/pm")
-        self.assertEqual(settings.find("{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness").text,
-                         "PerMonitorV2")
 
-    def test_same_sources_give_the_same_bytes(self):
-        with tempfile.TemporaryDirectory() as first, tempfile.TemporaryDirectory() as second:
-            for build in (first, second):
-                source = Path(build) / "source"
-                shutil.copytree(bench.SOURCE_DIR, source, ignore=shutil.ignore_patterns("build", ".git", "__pycache__"))
-                subprocess.run(["cmake", "-S", str(source), "-B", str(Path(build) / "out"),
-                                "-DCMAKE_TOOLCHAIN_FILE=" + str(source / "cmake" / "mingw-w64-x86_64.cmake"),
-                                "-DVEMBRIO_BUILD_TESTS=OFF"], check=True, capture_output=True)
-                subprocess.run(["cmake", "--build", str(Path(build) / "out"), "-j4"], check=True, capture_output=True)
-            for program in PROGRAMS:
-                with self.subTest(program=program.name):
-                    self.assertEqual((Path(first) / "out" / "dist" / program.name).read_bytes(),
-                                     (Path(second) / "out" / "dist" / program.name).read_bytes())
-                    self.assertEqual((Path(first) / "out" / "dist" / program.name).read_bytes(),
-                                     program.read_bytes())
+class IconSource(unittest.TestCase):
+    def test_committed_icon_is_what_its_script_draws(self):
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run([sys.executable, str(bench.SOURCE_DIR / "resources" / "make_icon.py"), folder], check=True)
+            drawn = sorted(path.name for path in Path(folder).iterdir())
+            self.assertEqual(drawn, sorted(path.name for path in ICON_DIR.iterdir()))
+            for name in drawn:
+                with self.subTest(file=name):
+                    self.assertEqual((Path(folder) / name).read_bytes(), (ICON_DIR / name).read_bytes())
 
 
 if __name__ == "__main__":

@@ -1,0 +1,99 @@
+"""What a packager does with the two programs: builds them again, installs
+them and signs them."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+import bench
+
+PROGRAMS = (bench.LAUNCHER, bench.UNINSTALLER)
+PASSWORD = "not a real secret: 'quoted' & $spaced"
+
+
+def run(*command, **kwargs):
+    return subprocess.run([str(part) for part in command], check=True, capture_output=True, text=True, **kwargs)
+
+
+def make_certificate(folder, password):
+    """A throwaway self-signed code-signing certificate: (PKCS#12 file, PEM certificate)."""
+    key, certificate, bundle = folder / "key.pem", folder / "certificate.pem", folder / "certificate.p12"
+    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-keyout", key,
+        "-out", certificate, "-subj", "/CN=Vembrio Studio test signing", "-addext", "extendedKeyUsage=codeSigning")
+    run("openssl", "pkcs12", "-export", "-inkey", key, "-in", certificate, "-out", bundle,
+        "-passout", "env:CERTIFICATE_PASSWORD", env={**os.environ, "CERTIFICATE_PASSWORD": password})
+    return bundle, certificate
+
+
+class Release(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = Path(tempfile.mkdtemp())
+        cls.source = cls.folder / "source"
+        shutil.copytree(bench.SOURCE_DIR, cls.source, ignore=shutil.ignore_patterns("build", ".git", "__pycache__"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder)
+
+    def build(self, name, *options, environment=None):
+        """Builds the two programs from the copied sources; returns the build folder."""
+        build = self.folder / name
+        run("cmake", "-S", self.source, "-B", build, "-DCMAKE_TOOLCHAIN_FILE=" + str(
+            self.source / "cmake" / "mingw-w64-x86_64.cmake"), "-DVEMBRIO_BUILD_TESTS=OFF", *options)
+        run("cmake", "--build", build, "-j2", env={**os.environ, **(environment or {})})
+        return build
+
+    def test_same_sources_in_another_folder_give_the_same_bytes(self):
+        dist = self.build("unsigned") / "dist"
+        for program in PROGRAMS:
+            with self.subTest(program=program.name):
+                self.assertEqual((dist / program.name).read_bytes(), program.read_bytes())
+
+    def test_install_puts_both_programs_at_the_root(self):
+        prefix = self.folder / "installed"
+        run("cmake", "--install", bench.BUILD_DIR, "--prefix", prefix)
+        self.assertEqual(sorted(path.name for path in prefix.rglob("*")), sorted(p.name for p in PROGRAMS))
+        for program in PROGRAMS:
+            with self.subTest(program=program.name):
+                self.assertEqual((prefix / program.name).read_bytes(), program.read_bytes())
+
+    def test_signed_build_is_the_unsigned_one_and_a_valid_signature(self):
+        bundle, certificate = make_certificate(self.folder, PASSWORD)
+        build = self.build("signed", f"-DVEMBRIO_SIGNING_CERTIFICATE={bundle}",
+                           environment={"VEMBRIO_SIGNING_PASSWORD": PASSWORD})
+        for program in PROGRAMS:
+            with self.subTest(program=program.name):
+                signed = build / "dist" / program.name
+                verified = run("osslsigncode", "verify", "-CAfile", certificate, "-in", signed).stdout
+                self.assertIn("Signature verification: ok", verified)
+                stripped = self.folder / f"stripped {program.name}"
+                run("osslsigncode", "remove-signature", "-in", signed, "-out", stripped)
+                self.assertEqual(stripped.read_bytes(), program.read_bytes())
+                self.assertNotEqual(signed.read_bytes(), program.read_bytes())
+        # The password is given at build time only and is written nowhere.
+        written = [path for path in build.rglob("*") if path.is_file() and PASSWORD.encode() in path.read_bytes()]
+        self.assertEqual(written, [])
+
+    def test_a_signing_failure_fails_and_leaves_the_program_unsigned(self):
+        bundle, _ = make_certificate(self.folder, PASSWORD)
+        cases = {"wrong password": ("wrong", ""),
+                 "time-stamp server not reached": (PASSWORD, "http://127.0.0.1:9/")}
+        for case, (password, timestamp_url) in cases.items():
+            with self.subTest(case=case):
+                program = self.folder / "program.exe"
+                shutil.copy(bench.LAUNCHER, program)
+                result = subprocess.run([str(bench.SOURCE_DIR / "cmake" / "sign-program"), str(bundle),
+                                         timestamp_url, str(program)], capture_output=True, text=True,
+                                        env={**os.environ, "VEMBRIO_SIGNING_PASSWORD": password})
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(f"Signing {program} failed:", result.stderr)
+                self.assertEqual(program.read_bytes(), bench.LAUNCHER.read_bytes())
+                self.assertEqual(sorted(path.name for path in self.folder.glob("program.exe*")), ["program.exe"])
+
+
+if __name__ == "__main__":
+    unittest.main()
