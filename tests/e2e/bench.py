@@ -180,6 +180,12 @@ class Started:
             time.sleep(0.05)
         raise AssertionError("the starter never started the program")
 
+    def clock(self, name):
+        """A wall-clock time the starter printed ("start" or "end"), in seconds."""
+        self.wait()
+        match = re.search(rf"^{name} clock ([0-9]+)$", self.stdout_file.read_text(), re.M)
+        return int(match.group(1)) / 1e7
+
     def starter_environment(self):
         """The environment the program inherited from the starter."""
         return parse_environment(Path(str(self.request) + ".env").read_bytes().decode("utf-16-le"))
@@ -270,6 +276,13 @@ def wait_for_file(path, timeout=20):
             return True
         time.sleep(0.05)
     return False
+
+
+def application_clock(started, timeout=20):
+    """When the stand-in's own code began, in seconds of the starter's clock."""
+    clock = Path(str(started.record) + ".clock")
+    wait_for_record(started, timeout)
+    return int(clock.read_bytes().decode("utf-16-le")) / 1e7
 
 
 def wait_for_record(started, timeout=20):

@@ -14,12 +14,14 @@ import bench
 
 ICON_DIR = bench.SOURCE_DIR / "resources" / "icon"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
-SYSTEM_DLLS = {"KERNEL32.dll", "USER32.dll", "SHELL32.dll", "ADVAPI32.dll", "msvcrt.dll"}
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "shell32.dll", "advapi32.dll", "msvcrt.dll"}
 PROGRAMS = {
     bench.LAUNCHER: {"description": "Vembrio Studio",
-                     "dlls": {"KERNEL32.dll", "USER32.dll", "msvcrt.dll"}},
+                     "imports": {"KERNEL32.dll", "msvcrt.dll"},
+                     "delay_loaded": {"user32.dll": ["MessageBoxW"]}},
     bench.UNINSTALLER: {"description": "Uninstall Vembrio Studio",
-                        "dlls": {"KERNEL32.dll", "USER32.dll", "SHELL32.dll", "ADVAPI32.dll", "msvcrt.dll"}},
+                        "imports": {"KERNEL32.dll", "USER32.dll", "SHELL32.dll", "ADVAPI32.dll", "msvcrt.dll"},
+                        "delay_loaded": {}},
 }
 US_ENGLISH = 1033
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
@@ -42,8 +44,28 @@ def resources(image):
 
 
 def imported_dlls(image):
-    entries = getattr(image, "DIRECTORY_ENTRY_IMPORT", []) + getattr(image, "DIRECTORY_ENTRY_DELAY_IMPORT", [])
-    return {entry.dll.decode() for entry in entries}
+    return {entry.dll.decode() for entry in getattr(image, "DIRECTORY_ENTRY_IMPORT", [])}
+
+
+def delay_loaded(image):
+    """{DLL: [function]} of the delay-load descriptors in the image's data.
+
+    GNU ld leaves the delay-import directory entry empty, so the descriptors
+    are found where they are: 32 bytes whose first field is 1 (addresses are
+    RVAs) and whose name, module handle, address table and name table all lie
+    in the image.
+    """
+    found = {}
+    for section in image.sections:
+        data = section.get_data()
+        for at in range(0, len(data) - 31, 4):
+            attributes, name, module, iat, names = struct.unpack_from("<5I", data, at)
+            if attributes != 1 or not all(image.get_section_by_rva(rva) for rva in (name, module, iat, names)):
+                continue
+            rva = section.VirtualAddress + at
+            for entry in image.parse_delay_import_directory(rva, 32) or []:
+                found[entry.dll.decode()] = [function.name.decode() for function in entry.imports]
+    return found
 
 
 def png_header(stream):
@@ -76,9 +98,17 @@ class ImageHeaders(unittest.TestCase):
     def test_only_system_dlls_are_imported(self):
         for program, expected in PROGRAMS.items():
             with self.subTest(program=program.name):
-                dlls = imported_dlls(read_image(program))
-                self.assertEqual(dlls, expected["dlls"])
-                self.assertLessEqual(dlls, SYSTEM_DLLS)
+                image = read_image(program)
+                self.assertEqual(imported_dlls(image), expected["imports"])
+                self.assertEqual(delay_loaded(image), expected["delay_loaded"])
+                dlls = imported_dlls(image) | set(delay_loaded(image))
+                self.assertLessEqual({dll.lower() for dll in dlls}, SYSTEM_DLLS)
+
+
+    def test_each_program_with_its_icon_fits_in_64_kib(self):
+        for program in PROGRAMS:
+            with self.subTest(program=program.name):
+                self.assertLessEqual(program.stat().st_size, 64 * 1024)
 
 
 class Resources(unittest.TestCase):

@@ -3,8 +3,10 @@
 // The record is UTF-16LE text, fields ended by NUL: the raw command line, the
 // current folder, the start-up flags and show value in decimal, then the
 // environment block as received. It goes to %STANDIN_RECORD%, or next to this
-// program as record.bin. With %STANDIN_LINGER_MS% the stand-in then stays
-// alive that long and leaves "<record>.end" as it ends.
+// program as record.bin. The wall-clock time at which the stand-in's own code
+// began, in 100 ns units, goes to "<record>.clock" first. With
+// %STANDIN_LINGER_MS% the stand-in then stays alive that long and leaves
+// "<record>.end" as it ends.
 #include <stdio.h>
 #include <wchar.h>
 #include <windows.h>
@@ -40,6 +42,8 @@ bool write_file(const wchar_t* path, const void* bytes, DWORD size)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    FILETIME began;
+    GetSystemTimePreciseAsFileTime(&began);
     static wchar_t text[32768];
 
     append(GetCommandLineW());
@@ -64,6 +68,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         GetModuleFileNameW(nullptr, record_path, 32768);
         wcscpy(wcsrchr(record_path, L'\\') + 1, L"record.bin");
     }
+    static wchar_t clock_path[32768 + 8];
+    swprintf(clock_path, sizeof clock_path / sizeof clock_path[0], L"%ls.clock", record_path);
+    swprintf(text, 64, L"%llu", static_cast<unsigned long long>(began.dwHighDateTime) << 32 | began.dwLowDateTime);
+    if (!write_file(clock_path, text, static_cast<DWORD>(wcslen(text) * sizeof(wchar_t))))
+        return 2;
     static wchar_t partial_path[32768 + 8];
     swprintf(partial_path, sizeof partial_path / sizeof partial_path[0], L"%ls.part", record_path);
     // Written aside and moved into place, so a reader never sees half a record.
