@@ -78,6 +78,15 @@ class Release(unittest.TestCase):
         written = [path for path in build.rglob("*") if path.is_file() and PASSWORD.encode() in path.read_bytes()]
         self.assertEqual(written, [])
 
+    def test_a_certificate_without_password_signs_with_no_password_set(self):
+        bundle, certificate = make_certificate(self.folder, "")
+        program = self.folder / "unprotected.exe"
+        shutil.copy(bench.LAUNCHER, program)
+        environment = {name: value for name, value in os.environ.items() if name != "VEMBRIO_SIGNING_PASSWORD"}
+        run(bench.SOURCE_DIR / "cmake" / "sign-program", bundle, "", program, env=environment)
+        self.assertIn("Signature verification: ok",
+                      run("osslsigncode", "verify", "-CAfile", certificate, "-in", program).stdout)
+
     def test_a_signing_failure_fails_and_leaves_the_program_unsigned(self):
         bundle, _ = make_certificate(self.folder, PASSWORD)
         cases = {"wrong password": ("wrong", ""),
