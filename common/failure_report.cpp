@@ -1,5 +1,6 @@
 #include "failure_report.h"
 
+#include "message_box.h"
 #include "product.h"
 #include "text.h"
 
@@ -27,5 +28,5 @@ void report_failure(const wchar_t* lead, unsigned long code)
 
     wchar_t report[report_capacity];
     compose_failure_report(report, report_capacity, lead, system_text, code);
-    MessageBoxW(nullptr, report, product_name, MB_ICONERROR);
+    show_message_box(report, product_name, MB_ICONERROR);
 }

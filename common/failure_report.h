@@ -1,9 +1,14 @@
 #pragma once
 
+#include "text.h"
+
 #include <stddef.h>
 
 constexpr size_t system_text_capacity = 512;
-constexpr size_t report_capacity = 2048;
+// The longest lead names a folder of the path capacity; the report holds it
+// with the longest system text and code.
+constexpr size_t lead_capacity = path_capacity + 128;
+constexpr size_t report_capacity = lead_capacity + system_text_capacity + 32;
 
 // Fills `system_text` (system_text_capacity characters) with the system's own
 // text for `code`, or leaves it empty when the system has none.

@@ -1,6 +1,7 @@
 #include "../common/entry.h"
 #include "../common/failure_report.h"
 #include "../common/install_folder.h"
+#include "../common/message_box.h"
 #include "../common/product.h"
 #include "../common/text.h"
 
@@ -14,10 +15,6 @@ constexpr const wchar_t missing_runtime_text[] =
     L"The 'runtime' folder next to Vembrio Studio.exe is missing.\n\n"
     L"Please reinstall Vembrio Studio, or keep the whole folder together if you are using the "
     L"portable version.";
-
-// CreateProcessW takes at most 32767 characters with the terminator, and
-// silently cuts a longer line; a cut line would carry arguments nobody gave.
-constexpr size_t interpreter_command_line_capacity = 32767;
 
 struct EnvironmentChange {
     const wchar_t* name;
@@ -50,14 +47,14 @@ int program_entry(HINSTANCE, HINSTANCE, const wchar_t* command_line_tail, int)
 
     // A runtime path too long to form cannot be there either.
     if (!form_runtime_path(runtime_path, install_folder) || !runtime_exists(runtime_path)) {
-        MessageBoxW(nullptr, missing_runtime_text, product_name, MB_ICONERROR);
+        show_message_box(missing_runtime_text, product_name, MB_ICONERROR);
         return 1;
     }
 
     for (const EnvironmentChange& change : environment_changes)
         SetEnvironmentVariableW(change.name, change.value);
 
-    if (format_bounded(interpreter_command_line, interpreter_command_line_capacity,
+    if (format_bounded(interpreter_command_line, command_line_capacity,
                        L"\"%ls\" -I -m vembrio %ls", runtime_path, command_line_tail) < 0) {
         report_failure(not_started_lead, ERROR_FILENAME_EXCED_RANGE);
         return 1;

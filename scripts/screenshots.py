@@ -32,8 +32,7 @@ BOXES = [
 
 
 def picture(window, path):
-    # Wine paints the box a moment after it maps the window.
-    time.sleep(1)
+    bench.wait_until_drawn(window)
     subprocess.run(["import", "-display", bench.display(), "-window", window, "-strip", f"png:{path}"],
                    check=True)
 
@@ -49,11 +48,13 @@ def main():
             window = bench.wait_for_box(caption, started)
             picture(window, folder / name)
             print(f"{folder / name}")
-            bench.press(window, answer)
-            if not bench.box_gone(window):
-                raise RuntimeError(f"the box '{caption}' did not close")
+            bench.answer_box(window, answer)
         started.wait()
-        time.sleep(3)  # the uninstaller's cleanup command
+        # The uninstaller's cleanup command, when it got that far.
+        root = bench.unix_path(install_folder)
+        deadline = time.monotonic() + 10
+        while root.exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
         bench.remove_tree(install_folder)
 
 

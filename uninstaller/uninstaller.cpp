@@ -1,12 +1,16 @@
 #include "../common/entry.h"
 #include "../common/failure_report.h"
 #include "../common/install_folder.h"
+#include "../common/message_box.h"
 #include "../common/product.h"
+#include "../common/system_function.h"
 #include "../common/text.h"
 #include "cleanup_command.h"
 #include "installation_name.h"
+#include "process_image.h"
 
 #include <shlobj.h>
+#include <tlhelp32.h>
 #include <wchar.h>
 #include <windows.h>
 
@@ -16,13 +20,18 @@ constexpr const wchar_t uninstall_caption[] = L"Uninstall Vembrio Studio";
 constexpr const wchar_t not_found_lead[] = L"Could not find the installation.";
 constexpr const wchar_t not_an_installation_text[] =
     L"This does not look like a Vembrio Studio installation folder, so nothing was removed.";
+constexpr const wchar_t still_running_text[] =
+    L"Vembrio Studio is still running, so nothing was removed.\n\n"
+    L"Please close it and run the uninstaller again.";
 constexpr const wchar_t confirmation_text[] =
     L"Remove Vembrio Studio from this computer?\n\n"
     L"Your album projects, exported files and settings are kept.";
 constexpr const wchar_t removed_text[] = L"Vembrio Studio has been removed.";
+constexpr const wchar_t not_deleted_format[] = L"The folder \"%ls\" could not be deleted. Please delete it yourself.";
 
 constexpr const wchar_t shortcut_name[] = L"\\Vembrio Studio.lnk";
 constexpr const wchar_t uninstall_key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VembrioStudio";
+constexpr const wchar_t command_interpreter_name[] = L"\\cmd.exe";
 
 // The shell fills at most MAX_PATH characters; the name adds 19.
 constexpr size_t shortcut_path_capacity = 2048;
@@ -31,36 +40,109 @@ wchar_t install_folder[path_capacity];
 wchar_t runtime_path[path_capacity];
 wchar_t cleanup_folder[path_capacity];
 wchar_t cleanup_command[path_capacity];
+wchar_t process_image[path_capacity];
+wchar_t not_deleted_lead[lead_capacity];
+
+// Another process started from the folder holds files that rmdir cannot
+// delete; removing the shortcuts and the entry then would leave a broken
+// folder that nothing uninstalls.
+bool application_running()
+{
+    HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (processes == INVALID_HANDLE_VALUE)
+        return false;
+
+    DWORD own_id = GetCurrentProcessId();
+    bool running = false;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(processes, &entry); more && !running; more = Process32NextW(processes, &entry)) {
+        if (entry.th32ProcessID == own_id)
+            continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (process == nullptr)
+            continue;
+        DWORD length = path_capacity;
+        running = QueryFullProcessImageNameW(process, 0, process_image, &length) &&
+                  image_lies_in_folder(process_image, install_folder);
+        CloseHandle(process);
+    }
+    CloseHandle(processes);
+    return running;
+}
 
 // Only the current user's shortcut lying directly in the folder goes.
 void delete_shortcut(int folder_id)
 {
+    auto shell_folder_path =
+        reinterpret_cast<decltype(&SHGetFolderPathW)>(system_function(L"shell32.dll", "SHGetFolderPathW"));
     wchar_t shortcut_path[shortcut_path_capacity] = {};
-    if (SHGetFolderPathW(nullptr, folder_id, nullptr, SHGFP_TYPE_CURRENT, shortcut_path) != S_OK)
+    if (shell_folder_path == nullptr ||
+        shell_folder_path(nullptr, folder_id, nullptr, SHGFP_TYPE_CURRENT, shortcut_path) != S_OK)
         return;
     wcscat(shortcut_path, shortcut_name);
     DeleteFileW(shortcut_path);
 }
 
+void delete_uninstall_key()
+{
+    auto delete_tree = reinterpret_cast<decltype(&RegDeleteTreeW)>(system_function(L"advapi32.dll", "RegDeleteTreeW"));
+    if (delete_tree != nullptr)
+        delete_tree(HKEY_CURRENT_USER, uninstall_key);
+}
+
+// cmd.exe by its full path: a search would look in this program's folder
+// first.
+unsigned long find_command_interpreter(wchar_t* path, size_t capacity)
+{
+    size_t name_length = sizeof command_interpreter_name / sizeof command_interpreter_name[0];
+    UINT length = GetSystemDirectoryW(path, static_cast<UINT>(capacity));
+    if (length == 0)
+        return GetLastError();
+    if (length + name_length > capacity)
+        return ERROR_FILENAME_EXCED_RANGE;
+    wcscpy(path + length, command_interpreter_name);
+    return ERROR_SUCCESS;
+}
+
+unsigned long compose_cleanup()
+{
+    if (cmd_would_expand(install_folder))
+        return compose_cleanup_by_name(cleanup_folder, cleanup_command, install_folder);
+
+    DWORD length = GetTempPathW(path_capacity, cleanup_folder);
+    if (length == 0)
+        return GetLastError();
+    if (length >= path_capacity)
+        return ERROR_FILENAME_EXCED_RANGE;
+    return compose_cleanup_by_path(cleanup_command, install_folder);
+}
+
 // Hands the folder, which still holds this program, to a hidden command
 // interpreter that outlives us. DETACHED_PROCESS is left out on purpose:
 // with it CREATE_NO_WINDOW is ignored and ping opens a visible console.
-void start_folder_deletion()
+// Returns ERROR_SUCCESS, or the code of what kept it from starting.
+unsigned long start_folder_deletion()
 {
-    if (!compose_cleanup_command(cleanup_folder, cleanup_command, install_folder))
-        return;
+    wchar_t command_interpreter[MAX_PATH];
+    unsigned long code = find_command_interpreter(command_interpreter, MAX_PATH);
+    if (code == ERROR_SUCCESS)
+        code = compose_cleanup();
+    if (code != ERROR_SUCCESS)
+        return code;
 
     STARTUPINFOW startup_info = {};
     startup_info.cb = sizeof startup_info;
     startup_info.dwFlags = STARTF_USESHOWWINDOW;
     startup_info.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION cleanup = {};
-    if (!CreateProcessW(nullptr, cleanup_command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+    if (!CreateProcessW(command_interpreter, cleanup_command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                         cleanup_folder, &startup_info, &cleanup))
-        return;
+        return GetLastError();
 
     CloseHandle(cleanup.hThread);
     CloseHandle(cleanup.hProcess);
+    return ERROR_SUCCESS;
 }
 
 } // namespace
@@ -74,18 +156,29 @@ int program_entry(HINSTANCE, HINSTANCE, const wchar_t*, int)
 
     bool runtime_formed = form_runtime_path(runtime_path, install_folder);
     if (!has_installation_name(install_folder) || !runtime_formed || !runtime_exists(runtime_path)) {
-        MessageBoxW(nullptr, not_an_installation_text, product_name, MB_ICONWARNING);
+        show_message_box(not_an_installation_text, product_name, MB_ICONWARNING);
         return 1;
     }
 
-    if (MessageBoxW(nullptr, confirmation_text, uninstall_caption, MB_ICONQUESTION | MB_YESNO) != IDYES)
+    if (application_running()) {
+        show_message_box(still_running_text, product_name, MB_ICONWARNING);
+        return 1;
+    }
+
+    if (show_message_box(confirmation_text, uninstall_caption, MB_ICONQUESTION | MB_YESNO) != IDYES)
         return 0;
 
     delete_shortcut(CSIDL_PROGRAMS);
     delete_shortcut(CSIDL_DESKTOPDIRECTORY);
-    RegDeleteTreeW(HKEY_CURRENT_USER, uninstall_key);
+    delete_uninstall_key();
 
-    MessageBoxW(nullptr, removed_text, uninstall_caption, MB_ICONINFORMATION);
-    start_folder_deletion();
+    show_message_box(removed_text, uninstall_caption, MB_ICONINFORMATION);
+    unsigned long code = start_folder_deletion();
+    if (code != ERROR_SUCCESS) {
+        // The lead always fits: it holds one folder of the path capacity.
+        format_bounded(not_deleted_lead, lead_capacity, not_deleted_format, install_folder);
+        report_failure(not_deleted_lead, code);
+        return 1;
+    }
     return 0;
 }

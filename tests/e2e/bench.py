@@ -31,6 +31,11 @@ PYTHONW_STANDIN = STANDIN_DIR / "pythonw.exe"
 
 _run_numbers = itertools.count(1)
 
+# How long an awaited event may take before a test fails: long enough for
+# the whole suite run in parallel on two loaded cores, never waited for when
+# the event comes.
+TIME_LIMIT = 60
+
 
 def display():
     return (BENCH_DIR / "display").read_text().strip()
@@ -96,18 +101,74 @@ def remove_tree(windows_folder):
 
 # Running programs.
 
+def dll_overrides(extra):
+    """WINEDLLOVERRIDES for one program: the bench's own (as tests/bench/wine
+    sets them) and the extra ones."""
+    return "mscoree,mshtml=;winemenubuilder.exe=d;" + extra
+
+
+class StepFailed(AssertionError):
+    """A step of the bench or of a fixture failed: not the program under test."""
+
+
 def wine(program, *arguments, variables=(), **kwargs):
     """Runs a Windows program of the bench to its end; returns CompletedProcess."""
     command = [str(WINE), str(BENCH_DIR), *variables, str(program), *arguments]
     return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=60, **kwargs)
+                          timeout=120, **kwargs)
+
+
+def wine_step(step, program, *arguments, variables=()):
+    """Runs a Windows program as a step that must succeed; fails naming the
+    step, its exit code and its output."""
+    result = wine(program, *arguments, variables=variables)
+    if result.returncode != 0:
+        raise StepFailed(f"{step}: exit code {result.returncode}\n"
+                         f"stdout: {result.stdout}\nstderr: {result.stderr}")
+    return result
 
 
 def probe(*arguments):
-    result = wine(STANDIN_DIR / "probe.exe", *arguments)
+    return wine_step(f"probe {' '.join(arguments)}", STANDIN_DIR / "probe.exe", *arguments).stdout.splitlines()
+
+
+# The registry, written and read in one step each.
+
+def import_registry(step, keys):
+    """Writes {key: {name: value}} in one reg import; a value of None for a
+    key deletes it with all it holds. Strings are REG_SZ, ints REG_DWORD."""
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for key, values in keys.items():
+        full = long_key(key)
+        if values is None:
+            lines += [f"[-{full}]", ""]
+            continue
+        lines.append(f"[{full}]")
+        for name, value in values.items():
+            if isinstance(value, int):
+                lines.append(f'"{name}"=dword:{value:08x}')
+            else:
+                escaped = value.replace("\\", "\\\\").replace('"', '\\"')
+                lines.append(f'"{name}"="{escaped}"')
+        lines.append("")
+    RUNS_DIR.mkdir(parents=True, exist_ok=True)
+    reg_file = RUNS_DIR / f"{next(_run_numbers)}.reg"
+    reg_file.write_bytes(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le"))
+    wine_step(step, "reg", "import", windows_path(reg_file))
+
+
+def registry_keys(root):
+    """Every key below root, root included, as the registry holds it now."""
+    result = wine("reg", "query", root, "/s")
     if result.returncode != 0:
-        raise RuntimeError(f"probe {arguments} failed: {result.stderr}")
-    return result.stdout.splitlines()
+        if "Unable to find" in result.stderr + result.stdout:
+            return set()
+        raise StepFailed(f"reg query {root} /s: exit code {result.returncode}\n{result.stdout}{result.stderr}")
+    return {line.strip() for line in result.stdout.splitlines() if line.startswith("HKEY_")}
+
+
+def long_key(key):
+    return key.replace("HKCU\\", "HKEY_CURRENT_USER\\", 1)
 
 
 def system_text(code):
@@ -152,7 +213,7 @@ class Started:
                 break
 
     def _failed_to_create_with(self, code):
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + TIME_LIMIT
         while time.monotonic() < deadline:
             if re.search(r"^started ", self.stdout_file.read_text(), re.M):
                 return False
@@ -161,7 +222,7 @@ class Started:
             time.sleep(0.02)
         return False
 
-    def wait(self, timeout=30):
+    def wait(self, timeout=TIME_LIMIT):
         """The program's exit code."""
         if self._exit_code is None:
             self._exit_code = self.process.wait(timeout=timeout)
@@ -172,7 +233,7 @@ class Started:
 
     def pid(self):
         """The started program's process id, as Wine's traces print it."""
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + TIME_LIMIT
         while time.monotonic() < deadline:
             match = re.search(r"^started ([0-9a-f]+)$", self.stdout_file.read_text(), re.M)
             if match:
@@ -191,8 +252,13 @@ class Started:
         return parse_environment(Path(str(self.request) + ".env").read_bytes().decode("utf-16-le"))
 
     def calls(self, name):
-        """Arguments of each traced call of `name` made by the started program."""
-        return [arguments for _, arguments in self.call_sequence(name)]
+        """Each traced call of `name` made by the started program, as a table
+        of its named arguments (see CALL_FIELDS)."""
+        return [named_arguments(name, arguments) for _, arguments in self.call_sequence(name)]
+
+    def call_names(self, *names):
+        """The names of the started program's traced calls of these names, in order."""
+        return [name for name, _ in self.call_sequence(*names)]
 
     def call_sequence(self, *names):
         """(name, arguments) of the started program's traced calls of these names, in order."""
@@ -200,6 +266,59 @@ class Started:
         text = self.trace_file.read_text(errors="replace")
         return [(match.group(2), parse_arguments(match.group(3))) for match in _CALL.finditer(text)
                 if match.group(1) == pid and match.group(2) in names]
+
+
+# The calls the tests read, with a name for each argument that they compare;
+# None marks an argument left out (an output buffer's address, say).
+CALL_FIELDS = {
+    "user32.MessageBoxW": ("owner", "text", "caption", "style"),
+    "KERNEL32.CreateProcessW": ("application name", "command line", "process attributes", "thread attributes",
+                                "inherit handles", "creation flags", "environment", "current folder", None, None),
+    "KERNEL32.SetEnvironmentVariableW": ("name", "value"),
+    "KERNEL32.FormatMessageW": ("flags", "source", "message id", "language", None, "size", "arguments"),
+    "shell32.SHGetFolderPathW": ("owner", "folder", "token", "flags", None),
+    "KERNEL32.DeleteFileW": ("path",),
+    "advapi32.RegDeleteTreeW": ("key", "sub key"),
+    "KERNEL32.SetDefaultDllDirectories": ("flags",),
+    "KERNEL32.LoadLibraryExW": ("name", "file", "flags"),
+    "KERNEL32.GetTempPathW": ("capacity", None),
+    "KERNEL32.GetSystemDirectoryW": (None, "capacity"),
+}
+# Texts that may also be given as none (0 on the relay channel).
+TEXT_FIELDS = {"text", "caption", "application name", "command line", "current folder", "name", "value", "path",
+               "sub key"}
+
+
+def named_arguments(name, arguments):
+    """{field: value}: a text as str (None for none), any other value cut to
+    its low 32 bits, since relay may print junk in the upper half of a 32-bit
+    argument (handles such as HKEY_CURRENT_USER compare that way too)."""
+    fields = CALL_FIELDS[name]
+    if len(arguments) != len(fields):
+        raise AssertionError(f"{name} traced with {len(arguments)} arguments: {arguments}")
+    named = {}
+    for field, value in zip(fields, arguments):
+        if field is None:
+            continue
+        if isinstance(value, str):
+            named[field] = value
+        elif field in TEXT_FIELDS and value == 0:
+            named[field] = None
+        else:
+            named[field] = value & 0xFFFFFFFF
+    return named
+
+
+def message_box(text, caption, style):
+    return {"owner": 0, "text": text, "caption": caption, "style": style}
+
+
+def process_start(application_name, command_line, creation_flags, current_folder):
+    """The CreateProcessW call both programs make: no security attributes,
+    no inherited handles, the environment inherited."""
+    return {"application name": application_name, "command line": command_line, "process attributes": 0,
+            "thread attributes": 0, "inherit handles": 0, "creation flags": creation_flags, "environment": 0,
+            "current folder": current_folder}
 
 
 # The relay channel: "0124:0128:Call user32.MessageBoxW(00000000,0031f7c0 L\"text\",...) ret=...".
@@ -269,7 +388,7 @@ def parse_environment(block):
     return environment
 
 
-def wait_for_file(path, timeout=20):
+def wait_for_file(path, timeout=TIME_LIMIT):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if path.exists():
@@ -278,14 +397,14 @@ def wait_for_file(path, timeout=20):
     return False
 
 
-def application_clock(started, timeout=20):
+def application_clock(started, timeout=TIME_LIMIT):
     """When the stand-in's own code began, in seconds of the starter's clock."""
     clock = Path(str(started.record) + ".clock")
     wait_for_record(started, timeout)
     return int(clock.read_bytes().decode("utf-16-le")) / 1e7
 
 
-def wait_for_record(started, timeout=20):
+def wait_for_record(started, timeout=TIME_LIMIT):
     if not wait_for_file(started.record, timeout):
         raise AssertionError("the application was never started")
     return Record(started.record)
@@ -303,7 +422,7 @@ def visible_windows(caption_pattern):
     return result.stdout.split()
 
 
-def wait_for_box(caption, started=None, timeout=20):
+def wait_for_box(caption, started=None, timeout=TIME_LIMIT):
     """The window id of the visible box with exactly this caption."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -313,7 +432,34 @@ def wait_for_box(caption, started=None, timeout=20):
         if started is not None and started.ended():
             raise AssertionError(f"the program ended with {started.wait()} before a box '{caption}' showed")
         time.sleep(0.05)
-    raise AssertionError(f"no box '{caption}' showed")
+    raise AssertionError(f"no box '{caption}' showed within {timeout} s")
+
+
+def window_picture(window):
+    """What the window shows now, grabbed from the display."""
+    from PIL import ImageGrab  # Debian's python3-pil; only the box tests need it
+
+    geometry = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", window).stdout.split())
+    if not geometry:
+        return None
+    x, y, width, height = (int(geometry[name]) for name in ("X", "Y", "WIDTH", "HEIGHT"))
+    return ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=display())
+
+
+def wait_until_drawn(window, timeout=TIME_LIMIT):
+    """Wine maps a box before it paints it, and a key sent before then can be
+    lost: the box is ready once its picture shows more than a background and
+    stays the same between two looks."""
+    previous = None
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        picture = window_picture(window)
+        colours = picture.getcolors(64) if picture is not None else [None]
+        if picture is not None and (colours is None or len(colours) > 3) and picture.tobytes() == previous:
+            return
+        previous = picture.tobytes() if picture is not None else None
+        time.sleep(0.05)
+    raise AssertionError(f"the box {window} was never drawn within {timeout} s")
 
 
 def press(window, key):
@@ -323,7 +469,18 @@ def press(window, key):
     xdotool("keyup", key)
 
 
-def box_gone(window, timeout=10):
+def answer_box(window, key):
+    """Presses the key once the box is drawn, and once more if the box is
+    still there; fails if it never goes."""
+    wait_until_drawn(window)
+    for patience in (5, TIME_LIMIT):
+        press(window, key)
+        if box_gone(window, patience):
+            return
+    raise AssertionError(f"the box {window} did not close on the key {key}")
+
+
+def box_gone(window, timeout=TIME_LIMIT):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if window not in visible_windows("."):

@@ -1,5 +1,6 @@
 """What a packager checks on the two executables, read off the built files."""
 
+import io
 import struct
 import subprocess
 import sys
@@ -9,20 +10,19 @@ import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 import pefile
+from PIL import Image
 
 import bench
 
 ICON_DIR = bench.SOURCE_DIR / "resources" / "icon"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "shell32.dll", "advapi32.dll", "msvcrt.dll"}
+# Both bind user32, and the uninstaller shell32 and advapi32, from the system
+# folder when they need them: nothing else is loaded before their own code.
 PROGRAMS = {
-    bench.LAUNCHER: {"description": "Vembrio Studio",
-                     "imports": {"KERNEL32.dll", "msvcrt.dll"},
-                     "delay_loaded": {"user32.dll": ["MessageBoxW"]}},
-    bench.UNINSTALLER: {"description": "Uninstall Vembrio Studio",
-                        "imports": {"KERNEL32.dll", "USER32.dll", "SHELL32.dll", "ADVAPI32.dll", "msvcrt.dll"},
-                        "delay_loaded": {}},
+    bench.LAUNCHER: {"description": "Vembrio Studio"},
+    bench.UNINSTALLER: {"description": "Uninstall Vembrio Studio"},
 }
+IMPORTS = {"KERNEL32.dll", "msvcrt.dll"}
 US_ENGLISH = 1033
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 XML_DECLARATION = b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
@@ -96,13 +96,11 @@ class ImageHeaders(unittest.TestCase):
                 self.assertEqual((optional.SizeOfStackReserve, optional.SizeOfStackCommit), (0x1000000, 0x1000))
 
     def test_only_system_dlls_are_imported(self):
-        for program, expected in PROGRAMS.items():
+        for program in PROGRAMS:
             with self.subTest(program=program.name):
                 image = read_image(program)
-                self.assertEqual(imported_dlls(image), expected["imports"])
-                self.assertEqual(delay_loaded(image), expected["delay_loaded"])
-                dlls = imported_dlls(image) | set(delay_loaded(image))
-                self.assertLessEqual({dll.lower() for dll in dlls}, SYSTEM_DLLS)
+                self.assertEqual(imported_dlls(image), IMPORTS)
+                self.assertEqual(delay_loaded(image), {})
 
 
     def test_each_program_with_its_icon_fits_in_64_kib(self):
@@ -134,6 +132,10 @@ class Resources(unittest.TestCase):
                     self.assertEqual(struct.unpack("<BBBBHHIH", group[6 + 14 * i:20 + 14 * i]),
                                      (size % 256, size % 256, 0, 0, 1, 32, len(image), icon_id))
                     self.assertEqual(png_header(image), (size, size, 8, 6), f"icon {icon_id}")  # 8-bit RGBA
+                    # The whole stream decodes, not just its header.
+                    with Image.open(io.BytesIO(image)) as decoded:
+                        decoded.load()
+                        self.assertEqual((decoded.format, decoded.size, decoded.mode), ("PNG", (size, size), "RGBA"))
                     self.assertEqual(image, (ICON_DIR / f"vembrio-studio-{size}.png").read_bytes())
 
     def test_manifest(self):

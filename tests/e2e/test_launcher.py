@@ -1,5 +1,6 @@
 """The real launcher under Wine: what the application receives, and each failure."""
 
+import shutil
 import unittest
 
 import bench
@@ -12,10 +13,12 @@ MISSING_RUNTIME_TEXT = (
 NOT_STARTED_LEAD = "Vembrio Studio could not be started."
 
 ENVIRONMENT_CHANGES = [
-    ["PYTHONHOME", 0], ["PYTHONPATH", 0], ["PYTHONSTARTUP", 0], ["PYTHONNOUSERSITE", "1"],
-    ["QT_PLUGIN_PATH", 0], ["QT_QPA_PLATFORM_PLUGIN_PATH", 0], ["QT_QPA_PLATFORM", 0],
+    {"name": "PYTHONHOME", "value": None}, {"name": "PYTHONPATH", "value": None},
+    {"name": "PYTHONSTARTUP", "value": None}, {"name": "PYTHONNOUSERSITE", "value": "1"},
+    {"name": "QT_PLUGIN_PATH", "value": None}, {"name": "QT_QPA_PLATFORM_PLUGIN_PATH", "value": None},
+    {"name": "QT_QPA_PLATFORM", "value": None},
 ]
-CHANGED_NAMES = {name for name, _ in ENVIRONMENT_CHANGES}
+CHANGED_NAMES = {change["name"] for change in ENVIRONMENT_CHANGES}
 
 
 def launch(folder, raw_command_line=None, **kwargs):
@@ -42,18 +45,18 @@ class ApplicationStart(unittest.TestCase):
         started = launch(FOLDER, relay=True)
         self.assertEqual(started.wait(), 0)
         record = wait_for_record(started)
-        self.assertEqual(record.command_line, interpreter_line(FOLDER, ""))
-        self.assertEqual(record.current_folder, FOLDER)
+        typical_line = '"C:\\Apps\\Vembrio Studio\\runtime\\pythonw.exe" -I -m vembrio '
+        self.assertEqual(record.command_line, typical_line)
+        self.assertEqual(record.current_folder, "C:\\Apps\\Vembrio Studio")
         # Nothing of the launcher's own start-up reaches the application.
         self.assertEqual((record.startup_flags, record.show_window), (0, 0))
 
         self.assertEqual(started.calls("KERNEL32.SetEnvironmentVariableW"), ENVIRONMENT_CHANGES)
-        [create] = started.calls("KERNEL32.CreateProcessW")
-        runtime = FOLDER + r"\runtime\pythonw.exe"
-        self.assertEqual(create[:5], [runtime, interpreter_line(FOLDER, ""), 0, 0, 0])
-        self.assertEqual(create[5] & 0xFFFFFFFF, 0)
-        self.assertEqual(create[6:8], [0, FOLDER])
+        self.assertEqual(started.calls("KERNEL32.CreateProcessW"), [bench.process_start(
+            "C:\\Apps\\Vembrio Studio\\runtime\\pythonw.exe", typical_line, 0, "C:\\Apps\\Vembrio Studio")])
         self.assertEqual(started.calls("user32.MessageBoxW"), [])
+        # user32 is not even loaded on a normal start.
+        self.assertEqual(started.calls("KERNEL32.LoadLibraryExW"), [])
 
     def test_tail_is_forwarded_verbatim(self):
         launcher = FOLDER + r"\Vembrio Studio.exe"
@@ -101,12 +104,13 @@ class ApplicationStart(unittest.TestCase):
                 self.assertEqual((record.startup_flags, record.show_window), (0, 0))
 
     def test_launcher_does_not_wait_for_the_application(self):
-        started = launch(FOLDER, environment={"STANDIN_LINGER_MS": "4000"})
-        self.assertEqual(started.wait(timeout=3), 0)
+        started = launch(FOLDER, environment={"STANDIN_LINGER_MS": "3000"})
+        self.assertEqual(started.wait(), 0)
         wait_for_record(started)
         end_mark = bench.Path(str(started.record) + ".end")
-        self.assertFalse(end_mark.exists(), "the launcher ended only after the application")
-        self.assertTrue(bench.wait_for_file(end_mark, timeout=20), "the application did not live on")
+        self.assertTrue(bench.wait_for_file(end_mark), "the application did not live on")
+        application_end = int(end_mark.read_bytes().decode("utf-16-le")) / 1e7
+        self.assertLess(started.clock("end"), application_end, "the launcher ended only after the application")
 
 
 class OddInstallFolders(unittest.TestCase):
@@ -165,10 +169,9 @@ class LaunchFailures(unittest.TestCase):
 
     def expect_error_box(self, started, text):
         window = wait_for_box("Vembrio Studio", started)
-        [box] = started.calls("user32.MessageBoxW")
-        self.assertEqual(box, [0, text, "Vembrio Studio", 0x10])
+        self.assertEqual(started.calls("user32.MessageBoxW"), [bench.message_box(text, "Vembrio Studio", 0x10)])
         self.assertFalse(started.ended(), "the box must be modal")
-        bench.press(window, "Return")
+        bench.answer_box(window, "Return")
         self.assertEqual(started.wait(), 1)
 
     def test_missing_runtime(self):
@@ -194,9 +197,28 @@ class LaunchFailures(unittest.TestCase):
                 self.expect_error_box(
                     started, f"{NOT_STARTED_LEAD}\n\n{bench.system_text(code)}(Windows error {code})")
                 self.assertEqual(len(started.calls("KERNEL32.CreateProcessW")), 1)
-                [lookup] = started.calls("KERNEL32.FormatMessageW")
-                # 32-bit arguments may carry junk in the upper half.
-                self.assertEqual([value & 0xFFFFFFFF for value in lookup[:4] + lookup[5:]], [0x1200, 0, code, 0, 512, 0])
+                self.assertEqual(started.calls("KERNEL32.FormatMessageW"), [
+                    {"flags": 0x1200, "source": 0, "message id": code, "language": 0, "size": 512, "arguments": 0}])
+
+    def test_user32_beside_the_launcher_is_never_loaded(self):
+        # Wine prefers a planted DLL only when told to, as Windows does for
+        # one that is not a known system DLL.
+        root = make_install(FOLDER, runtime="missing")
+        shutil.copy(bench.STANDIN_DIR / "marker.dll", root / "user32.dll")
+        started = launch(FOLDER, relay=True, environment={"WINEDLLOVERRIDES": bench.dll_overrides("user32=n,b")})
+        self.expect_error_box(started, MISSING_RUNTIME_TEXT)
+        self.assertEqual(started.call_names(*bench.CALL_FIELDS), [
+            "KERNEL32.SetDefaultDllDirectories", "KERNEL32.LoadLibraryExW", "user32.MessageBoxW",
+            "KERNEL32.LoadLibraryExW"])  # the last one is the box's theme
+        self.assertEqual(started.calls("KERNEL32.SetDefaultDllDirectories"), [{"flags": 0x800}])
+        self.assertEqual(started.calls("KERNEL32.LoadLibraryExW")[0], {"name": "user32.dll", "file": 0, "flags": 0x800})
+        self.assertFalse((root / "user32.dll.loaded").exists(), "the planted user32.dll was loaded")
+
+    def test_user32_that_cannot_be_bound(self):
+        make_install(FOLDER, runtime="missing")
+        started = launch(FOLDER, environment={"WINEDLLOVERRIDES": bench.dll_overrides("user32=d")})
+        self.assertEqual(started.wait(), 1)
+        self.assertEqual(bench.visible_windows("."), [])
 
     def test_command_line_longer_than_the_system_takes(self):
         # The interpreter line may have 32766 characters; one more would be

@@ -1,26 +1,32 @@
 """The real uninstaller under Wine, in a prefix where an installer has run."""
 
+import getpass
+import shutil
 import time
 import unittest
 
 import bench
-from bench import Started, make_install, remove_tree, unix_path, wait_for_box
+from bench import Started, StepFailed, make_install, remove_tree, unix_path, wait_for_box
 
 FOLDER = r"C:\Apps\Vembrio Studio"
-UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\VembrioStudio"
-SIBLING_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\VembrioStudio2"
+UNINSTALL_ROOT = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+UNINSTALL_KEY = UNINSTALL_ROOT + r"\VembrioStudio"
+SIBLING_KEY = UNINSTALL_ROOT + r"\VembrioStudio2"
 NOT_AN_INSTALLATION = "This does not look like a Vembrio Studio installation folder, so nothing was removed."
+STILL_RUNNING = ("Vembrio Studio is still running, so nothing was removed.\n\n"
+                 "Please close it and run the uninstaller again.")
 CONFIRMATION = ("Remove Vembrio Studio from this computer?\n\n"
                 "Your album projects, exported files and settings are kept.")
 REMOVED = "Vembrio Studio has been removed."
+COMMAND_INTERPRETER = r"C:\windows\system32\cmd.exe"
+# The temporary folder of the bench's user (its TEMP variable).
+TEMPORARY_FOLDER = f"C:\\users\\{getpass.getuser()}\\Temp\\"
+HKEY_CURRENT_USER = 0x80000001
 
 
-def reg(*arguments):
-    return bench.wine("reg", *arguments).returncode
-
-
-def key_exists(key):
-    return reg("query", key) == 0
+def not_deleted_report(folder, code):
+    return (f'The folder "{folder}" could not be deleted. Please delete it yourself.\n\n'
+            f"{bench.system_text(code)}(Windows error {code})")
 
 
 class Installation:
@@ -45,20 +51,22 @@ class Installation:
             shortcut.parent.mkdir(parents=True, exist_ok=True)
             shortcut.write_bytes(b"L\0\0\0" + folder.encode("utf-16-le"))
 
-        self.keys = [UNINSTALL_KEY, UNINSTALL_KEY + r"\Details"] if key else []
+        keys = {SIBLING_KEY: {"DisplayName": "Vembrio Studio 2"}}
         if key:
-            reg("add", UNINSTALL_KEY, "/v", "DisplayName", "/d", "Vembrio Studio", "/f")
-            reg("add", UNINSTALL_KEY, "/v", "UninstallString", "/d",
-                f'"{folder}\\Uninstall Vembrio Studio.exe"', "/f")
-            reg("add", UNINSTALL_KEY + r"\Details", "/v", "Channel", "/d", "stable", "/f")
-        reg("add", SIBLING_KEY, "/v", "DisplayName", "/d", "Vembrio Studio 2", "/f")
+            keys[UNINSTALL_KEY] = {"DisplayName": "Vembrio Studio",
+                                   "UninstallString": f'"{folder}\\Uninstall Vembrio Studio.exe"', "NoModify": 1}
+            keys[UNINSTALL_KEY + r"\Details"] = {"Channel": "stable"}
+        self.keys = {bench.long_key(k) for k in keys}
+        bench.import_registry("fixture: the uninstall keys", keys)
+        missing = self.keys - bench.registry_keys(UNINSTALL_ROOT)
+        if missing:
+            raise StepFailed(f"fixture: reg import succeeded but {sorted(missing)} are not there")
 
     def remove(self):
         remove_tree(self.folder)
         for path in self.shortcuts + self.decoys + [self.neighbour]:
             path.unlink(missing_ok=True)
-        for key in (UNINSTALL_KEY, SIBLING_KEY):
-            reg("delete", key, "/f")
+        bench.import_registry("fixture: remove the uninstall keys", {UNINSTALL_KEY: None, SIBLING_KEY: None})
 
     def uninstall(self, command_line_tail="", **kwargs):
         program = self.folder + r"\Uninstall Vembrio Studio.exe"
@@ -73,10 +81,9 @@ class Installation:
         test.assertTrue(self.folder_intact())
         for path in self.shortcuts + self.decoys + [self.neighbour]:
             test.assertTrue(path.exists(), path)
-        for key in self.keys + [SIBLING_KEY]:
-            test.assertTrue(key_exists(key), key)
+        test.assertEqual(self.keys - bench.registry_keys(UNINSTALL_ROOT), set(), "keys that are gone")
 
-    def assert_folder_removed(self, test, timeout=15):
+    def assert_folder_removed(self, test, timeout=bench.TIME_LIMIT):
         deadline = time.monotonic() + timeout
         while self.root.exists() and time.monotonic() < deadline:
             time.sleep(0.2)
@@ -100,9 +107,20 @@ class UninstallTest(unittest.TestCase):
 
     def answer_confirmation(self, started, key):
         window = wait_for_box("Uninstall Vembrio Studio", started)
-        self.assertEqual(started.calls("user32.MessageBoxW"), [[0, CONFIRMATION, "Uninstall Vembrio Studio", 0x24]])
-        bench.press(window, key)
-        self.assertTrue(bench.box_gone(window))
+        self.assertEqual(started.calls("user32.MessageBoxW"),
+                         [bench.message_box(CONFIRMATION, "Uninstall Vembrio Studio", 0x24)])
+        bench.answer_box(window, key)
+
+    def expect_warning(self, started, text):
+        window = wait_for_box("Vembrio Studio", started)
+        self.assertEqual(started.calls("user32.MessageBoxW"), [bench.message_box(text, "Vembrio Studio", 0x30)])
+        bench.answer_box(window, "Return")
+        self.assertEqual(started.wait(), 1)
+
+
+def processes_in(folder):
+    prefix = folder.lower() + "\\"
+    return [image for image in bench.probe("processes") if image.lower().startswith(prefix)]
 
 
 class Refusals(UninstallTest):
@@ -112,13 +130,31 @@ class Refusals(UninstallTest):
         for folder, runtime in cases:
             with self.subTest(folder=folder, runtime=runtime):
                 installation = self.install(folder, runtime=runtime)
-                started = installation.uninstall()
-                window = wait_for_box("Vembrio Studio", started)
-                self.assertEqual(started.calls("user32.MessageBoxW"), [[0, NOT_AN_INSTALLATION, "Vembrio Studio", 0x30]])
-                bench.press(window, "Return")
-                self.assertEqual(started.wait(), 1)
+                self.expect_warning(installation.uninstall(), NOT_AN_INSTALLATION)
                 installation.assert_untouched(self)
                 installation.remove()
+
+    def test_application_still_running(self):
+        installation = self.install()
+        launcher = FOLDER + r"\Vembrio Studio.exe"
+        application = Started(launcher, f'"{launcher}"', environment={"STANDIN_LINGER_MS": "5000"})
+        self.assertEqual(application.wait(), 0)
+        bench.wait_for_record(application)
+        self.assertEqual(processes_in(FOLDER), [FOLDER + r"\runtime\pythonw.exe"])
+
+        self.expect_warning(installation.uninstall(), STILL_RUNNING)
+        installation.assert_untouched(self)
+
+        # Once the application has ended, the uninstall goes ahead.
+        self.assertTrue(bench.wait_for_file(bench.Path(str(application.record) + ".end")))
+        deadline = time.monotonic() + bench.TIME_LIMIT
+        while processes_in(FOLDER) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        started = installation.uninstall()
+        self.answer_confirmation(started, "y")
+        bench.answer_box(wait_for_box("Uninstall Vembrio Studio", started), "Return")
+        self.assertEqual(started.wait(), 0)
+        installation.assert_folder_removed(self)
 
 
 class AnswerNo(UninstallTest):
@@ -130,36 +166,45 @@ class AnswerNo(UninstallTest):
                 started = installation.uninstall(tail)
                 self.answer_confirmation(started, "n")
                 self.assertEqual(started.wait(), 0)
-                time.sleep(3)
+                # The uninstaller has ended without deleting or starting
+                # anything, so nothing can change later.
+                self.assertEqual(started.call_names("KERNEL32.DeleteFileW", "advapi32.RegDeleteTreeW",
+                                                    "KERNEL32.CreateProcessW"), [])
                 installation.assert_untouched(self)
-                self.assertEqual(started.call_sequence("KERNEL32.DeleteFileW", "advapi32.RegDeleteTreeW",
-                                                       "KERNEL32.CreateProcessW"), [])
                 installation.remove()
 
 
 class AnswerYes(UninstallTest):
-    def run_uninstall(self, installation, tail=""):
-        started = installation.uninstall(tail)
+    def run_uninstall(self, installation, tail="", **kwargs):
+        """Yes, then the notice; returns the started uninstaller while the
+        notice still shows."""
+        started = installation.uninstall(tail, **kwargs)
         self.answer_confirmation(started, "y")
         notice = wait_for_box("Uninstall Vembrio Studio", started)
-        self.assertEqual(started.calls("user32.MessageBoxW")[1], [0, REMOVED, "Uninstall Vembrio Studio", 0x40])
+        self.assertEqual(started.calls("user32.MessageBoxW")[1],
+                         bench.message_box(REMOVED, "Uninstall Vembrio Studio", 0x40))
         # While the notice shows, the entries are gone and the folder is not.
         for shortcut in installation.shortcuts:
             self.assertFalse(shortcut.exists(), shortcut)
-        for key in installation.keys:
-            self.assertFalse(key_exists(key), key)
+        keys_left = bench.registry_keys(UNINSTALL_ROOT)
+        self.assertEqual({key for key in keys_left if key.startswith(bench.long_key(UNINSTALL_KEY + "\\"))
+                          or key == bench.long_key(UNINSTALL_KEY)}, set())
+        self.assertIn(bench.long_key(SIBLING_KEY), keys_left)
         for decoy in installation.decoys:
             self.assertTrue(decoy.exists(), decoy)
-        self.assertTrue(key_exists(SIBLING_KEY))
         self.assertTrue(installation.folder_intact())
-        bench.press(notice, "Return")
-        self.assertEqual(started.wait(), 0)
+        bench.answer_box(notice, "Return")
         return started
+
+    def cleanup_start(self, started):
+        [start] = started.calls("KERNEL32.CreateProcessW")
+        return start
 
     def test_yes_removes_the_product(self):
         # Arguments change nothing: there is no silent mode.
         installation = self.install()
         started = self.run_uninstall(installation, '/S --quiet "C:\\Apps"')
+        self.assertEqual(started.wait(), 0)
         self.assertTrue(installation.folder_intact(), "the folder must go only after the uninstaller ended")
         # No console window shows while the command waits.
         deadline = time.monotonic() + 1.5
@@ -169,38 +214,88 @@ class AnswerYes(UninstallTest):
         installation.assert_folder_removed(self)
 
         programs, desktop, _ = bench.probe("folders")
-        sequence = started.call_sequence("user32.MessageBoxW", "shell32.SHGetFolderPathW", "KERNEL32.DeleteFileW",
-                                         "advapi32.RegDeleteTreeW", "KERNEL32.CreateProcessW")
-        names = [name for name, _ in sequence]
-        self.assertEqual(names, ["user32.MessageBoxW", "shell32.SHGetFolderPathW", "KERNEL32.DeleteFileW",
-                                 "shell32.SHGetFolderPathW", "KERNEL32.DeleteFileW", "advapi32.RegDeleteTreeW",
-                                 "user32.MessageBoxW", "KERNEL32.CreateProcessW"])
-        args = [arguments for _, arguments in sequence]
-        self.assertEqual(args[1][:4], [0, 0x02, 0, 0])
-        self.assertEqual(args[2], [programs + r"\Vembrio Studio.lnk"])
-        self.assertEqual(args[3][:4], [0, 0x10, 0, 0])
-        self.assertEqual(args[4], [desktop + r"\Vembrio Studio.lnk"])
-        self.assertEqual([args[5][0] & 0xFFFFFFFF, args[5][1]],
-                         [0x80000001, r"Software\Microsoft\Windows\CurrentVersion\Uninstall\VembrioStudio"])
-        create = args[7]
-        self.assertEqual(create[:5], [0, 'cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q "Vembrio Studio"',
-                                      0, 0, 0])
-        self.assertEqual(create[5] & 0xFFFFFFFF, 0x08000000)
-        self.assertEqual(create[6:8], [0, "C:\\Apps\\"])
+        # (The shell loads DLLs and asks for the system folder too, so those
+        # calls are left out.)
+        self.assertEqual(started.call_names(*bench.CALL_FIELDS.keys() - {"KERNEL32.GetSystemDirectoryW",
+                                                                         "KERNEL32.LoadLibraryExW"}), [
+            "KERNEL32.SetDefaultDllDirectories", "user32.MessageBoxW", "shell32.SHGetFolderPathW",
+            "KERNEL32.DeleteFileW", "shell32.SHGetFolderPathW", "KERNEL32.DeleteFileW", "advapi32.RegDeleteTreeW",
+            "user32.MessageBoxW", "KERNEL32.GetTempPathW", "KERNEL32.CreateProcessW"])
+        self.assertEqual(started.calls("KERNEL32.SetDefaultDllDirectories"), [{"flags": 0x800}])
+        self.assertEqual(started.calls("shell32.SHGetFolderPathW"), [
+            {"owner": 0, "folder": 0x02, "token": 0, "flags": 0}, {"owner": 0, "folder": 0x10, "token": 0, "flags": 0}])
+        self.assertEqual(started.calls("KERNEL32.DeleteFileW"), [
+            {"path": programs + r"\Vembrio Studio.lnk"}, {"path": desktop + r"\Vembrio Studio.lnk"}])
+        self.assertEqual(started.calls("advapi32.RegDeleteTreeW"), [
+            {"key": HKEY_CURRENT_USER, "sub key": r"Software\Microsoft\Windows\CurrentVersion\Uninstall\VembrioStudio"}])
+        self.assertEqual(self.cleanup_start(started), bench.process_start(
+            r"C:\windows\system32\cmd.exe",
+            'cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q "C:\\Apps\\Vembrio Studio"',
+            0x08000000, TEMPORARY_FOLDER))
+        self.assertEqual(bench.probe("temp"), [TEMPORARY_FOLDER])
 
     def test_nothing_left_to_remove_but_the_folder(self):
         installation = self.install(shortcuts=False, key=False)
-        self.run_uninstall(installation)
+        self.assertEqual(self.run_uninstall(installation).wait(), 0)
         installation.assert_folder_removed(self)
 
     def test_folder_path_is_never_read_by_the_command_interpreter(self):
-        # cmd would expand %TEMP% and %PATH% even inside quotes.
+        # cmd would expand %USERNAME%, %TEMP% and !PATH! even inside quotes,
+        # and then remove the decoy the expansion names, or nothing.
+        user = bench.wine_step("cmd: the user name", "cmd", "/c", "echo %USERNAME%").stdout.strip()
+        decoy = unix_path(f"C:\\Apps\\{user}\\Vembrio Studio")
+        decoy.mkdir(parents=True, exist_ok=True)
+        (decoy / "keep.txt").write_text("keep\n")
+        self.addCleanup(shutil.rmtree, decoy.parent, ignore_errors=True)
         bench.map_drive("d", bench.BENCH_DIR / "drive-d")
-        for folder in (r"C:\Apps\100%TEMP% & co ^!PATH!\Vembrio Studio", r"D:\vembrio studio"):
+        cases = [(r"C:\Apps\%USERNAME%\Vembrio Studio", "Vembrio Studio", "C:\\Apps\\%USERNAME%\\"),
+                 (r"C:\Apps\100%TEMP% & co ^!PATH!\Vembrio Studio", "Vembrio Studio",
+                  "C:\\Apps\\100%TEMP% & co ^!PATH!\\"),
+                 (r"D:\a & b ^c\vembrio studio", "D:\\a & b ^c\\vembrio studio", TEMPORARY_FOLDER)]
+        for folder, target, current_folder in cases:
             with self.subTest(folder=folder):
                 installation = self.install(folder)
-                self.run_uninstall(installation)
+                started = self.run_uninstall(installation)
+                self.assertEqual(started.wait(), 0)
+                self.assertEqual(self.cleanup_start(started), bench.process_start(
+                    COMMAND_INTERPRETER, f'cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q "{target}"',
+                    0x08000000, current_folder))
                 installation.assert_folder_removed(self)
+                self.assertTrue((decoy / "keep.txt").exists(), "the decoy the expansion names was removed")
+
+    def test_cleanup_that_cannot_start(self):
+        system32 = bench.PREFIX / "drive_c" / "windows" / "system32"
+        (system32 / "cmd.exe").rename(system32 / "cmd.exe.away")
+        self.addCleanup((system32 / "cmd.exe.away").rename, system32 / "cmd.exe")
+        code = int(bench.probe("create", COMMAND_INTERPRETER)[0])
+        installation = self.install()
+        started = self.run_uninstall(installation)
+        report = wait_for_box("Vembrio Studio", started)
+        self.assertEqual(started.calls("user32.MessageBoxW")[2],
+                         bench.message_box(not_deleted_report(FOLDER, code), "Vembrio Studio", 0x10))
+        bench.answer_box(report, "Return")
+        self.assertEqual(started.wait(), 1)
+        self.assertEqual(len(started.calls("KERNEL32.CreateProcessW")), 1)
+        self.assertTrue(installation.folder_intact())
+
+    def test_planted_programs_and_dlls_are_not_used(self):
+        # Wine prefers a planted DLL only when told to, as Windows does for
+        # one that is not a known system DLL; the boxes load uxtheme, the
+        # shell version.
+        for dll in ("uxtheme", "version"):
+            with self.subTest(dll=dll):
+                installation = self.install()
+                shutil.copy(bench.PYTHONW_STANDIN, installation.root / "cmd.exe")
+                shutil.copy(bench.STANDIN_DIR / "marker.dll", installation.root / f"{dll}.dll")
+                started = installation.uninstall(environment={"WINEDLLOVERRIDES": bench.dll_overrides(f"{dll}=n,b")})
+                self.answer_confirmation(started, "y")
+                notice = wait_for_box("Uninstall Vembrio Studio", started)
+                self.assertFalse((installation.root / f"{dll}.dll.loaded").exists(), f"the planted {dll}.dll was loaded")
+                bench.answer_box(notice, "Return")
+                self.assertEqual(started.wait(), 0)
+                self.assertEqual(self.cleanup_start(started)["application name"], COMMAND_INTERPRETER)
+                installation.assert_folder_removed(self)
+                self.assertFalse(started.record.exists(), "the cmd.exe in the install folder ran")
 
 
 if __name__ == "__main__":

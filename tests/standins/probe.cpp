@@ -7,7 +7,10 @@
 //   probe text CODE     the system's text for CODE, C-escaped, on one line
 //   probe resources EXE the version resource, the icon group and, last, the
 //                       manifest of EXE, as the system reads them
+//   probe processes     the image path of every process it can open, one a line
+//   probe temp          the temporary folder, as GetTempPathW gives it
 #include <shlobj.h>
+#include <tlhelp32.h>
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
@@ -136,6 +139,36 @@ int print_resources(const wchar_t* path)
     return 0;
 }
 
+int print_processes()
+{
+    HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (processes == INVALID_HANDLE_VALUE)
+        return 1;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(processes, &entry); more; more = Process32NextW(processes, &entry)) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (process == nullptr)
+            continue;
+        static wchar_t image[32768];
+        DWORD length = 32768;
+        if (QueryFullProcessImageNameW(process, 0, image, &length))
+            wprintf(L"%ls\n", image);
+        CloseHandle(process);
+    }
+    CloseHandle(processes);
+    return 0;
+}
+
+int print_temp()
+{
+    static wchar_t folder[32768];
+    if (GetTempPathW(32768, folder) == 0)
+        return 1;
+    wprintf(L"%ls\n", folder);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -148,6 +181,10 @@ int wmain(int argc, wchar_t** argv)
         return print_text(argv[2]);
     if (argc == 3 && wcscmp(argv[1], L"resources") == 0)
         return print_resources(argv[2]);
-    fwprintf(stderr, L"usage: probe folders | create PATH | text CODE | resources EXE\n");
+    if (argc == 2 && wcscmp(argv[1], L"processes") == 0)
+        return print_processes();
+    if (argc == 2 && wcscmp(argv[1], L"temp") == 0)
+        return print_temp();
+    fwprintf(stderr, L"usage: probe folders | create PATH | text CODE | resources EXE | processes | temp\n");
     return 2;
 }

@@ -5,8 +5,8 @@
 // environment block as received. It goes to %STANDIN_RECORD%, or next to this
 // program as record.bin. The wall-clock time at which the stand-in's own code
 // began, in 100 ns units, goes to "<record>.clock" first. With
-// %STANDIN_LINGER_MS% the stand-in then stays alive that long and leaves
-// "<record>.end" as it ends.
+// %STANDIN_LINGER_MS% the stand-in then stays alive that long and, as it
+// ends, writes the wall-clock time of its end to "<record>.end".
 #include <stdio.h>
 #include <wchar.h>
 #include <windows.h>
@@ -85,7 +85,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         Sleep(static_cast<DWORD>(wcstoul(linger, nullptr, 10)));
         static wchar_t end_path[32768 + 8];
         swprintf(end_path, sizeof end_path / sizeof end_path[0], L"%ls.end", record_path);
-        write_file(end_path, "", 0);
+        FILETIME ended;
+        GetSystemTimePreciseAsFileTime(&ended);
+        swprintf(text, 64, L"%llu", static_cast<unsigned long long>(ended.dwHighDateTime) << 32 | ended.dwLowDateTime);
+        write_file(end_path, text, static_cast<DWORD>(wcslen(text) * sizeof(wchar_t)));
     }
     return 0;
 }
