@@ -1,13 +1,16 @@
 """Starts the launcher in a sample install folder and prints what the
 application would have received."""
 
+import getpass
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 import bench  # noqa: E402
 
-FOLDER = r"C:\Program Files\Vembrio Studio"
+# Where a per-user installation lives: the uninstaller runs as the user and
+# could not remove a folder under Program Files.
+FOLDER = f"C:\\users\\{getpass.getuser()}\\AppData\\Local\\Programs\\Vembrio Studio"
 CHANGED = ["PYTHONHOME", "PYTHONPATH", "PYTHONSTARTUP", "PYTHONNOUSERSITE",
            "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_PLATFORM"]
 USER_ENVIRONMENT = {"PYTHONHOME": r"C:\Python313", "PYTHONPATH": r"C:\my-libs",
