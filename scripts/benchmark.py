@@ -2,18 +2,22 @@
 
 Usage: benchmark.py ROUNDS RESULTS_FILE
 
-Four ways of getting something started, measured in one run, interleaved
-round by round after a warm-up, each from the starter's clock just before
-its CreateProcessW:
+Five ways of getting something started, measured in one run of the
+stopwatch stand-in, interleaved round by round after a warm-up, the order
+rotating each round, each from the stopwatch's clock just before its
+CreateProcessW:
   a: the stand-in application started directly, until its own code runs;
   b: the same through the launcher, until the stand-in's code runs;
   c: a do-nothing program built like ours, until it has ended;
   d: a .cmd script of the kind a packager might write instead of the
      launcher, which clears the same variables and uses start, until the
-     stand-in's code runs.
+     stand-in's code runs;
+  e: the least possible launcher (tests/standins/least_launcher.c), timed
+     as b: the floor of what any launcher costs.
 """
 
 import datetime
+import os
 import statistics
 import subprocess
 import sys
@@ -25,6 +29,9 @@ import bench  # noqa: E402
 
 FOLDER = r"C:\Benchmark\Vembrio Studio"
 WARM_UP = 3
+# Under Wine a start that overlaps the end of the last one takes about twice
+# as long; after this pause nothing of the last start is left.
+PAUSE_MS = 150
 SIZE_BUDGET = 64 * 1024
 # The user's environment holds some of what the launcher and the script clear.
 USER_ENVIRONMENT = {"PYTHONPATH": r"C:\my-libs", "PYTHONNOUSERSITE": "0", "QT_QPA_PLATFORM": "offscreen"}
@@ -45,25 +52,38 @@ PYTHONW = FOLDER + r"\runtime\pythonw.exe"
 LAUNCHER = FOLDER + r"\Vembrio Studio.exe"
 NOOP = FOLDER + r"\noop.exe"
 CMD_SCRIPT = FOLDER + r"\Vembrio Studio.cmd"
+LEAST_LAUNCHER = FOLDER + r"\least_launcher.exe"
 WAYS = {
     "a": ("stand-in application started directly", PYTHONW, f'"{PYTHONW}" -I -m vembrio '),
     "b": ("through the launcher", LAUNCHER, f'"{LAUNCHER}"'),
     "c": ("do-nothing program", NOOP, f'"{NOOP}"'),
     "d": (".cmd script with start", r"C:\windows\system32\cmd.exe", f'cmd.exe /d /c ""{CMD_SCRIPT}""'),
+    "e": ("least possible launcher", LEAST_LAUNCHER, f'"{LEAST_LAUNCHER}"'),
 }
+TARGET_B_E = 1.05
 
 
-def measure(way):
-    _, program, command_line = WAYS[way]
-    started = bench.Started(program, command_line, environment=USER_ENVIRONMENT)
-    if started.wait() != 0:
-        raise RuntimeError(f"{way}: {command_line} ended with {started.wait()}:\n"
-                           + started.trace_file.read_text(errors="replace"))
-    start = started.clock("start")
-    end = started.clock("end") if way == "c" else bench.application_clock(started)
-    # Let the stand-in, and for d the start command, end before the next start.
-    time.sleep(0.3)
-    return end - start
+def time_ways(ways, rounds, warm_up=WARM_UP, pause_ms=PAUSE_MS):
+    """{way: [seconds]} of each way's starts, all timed by one stopwatch.
+
+    ways: {name: (description, program, command line)}; c ends when its
+    program has ended, every other way when the stand-in's code begins.
+    """
+    fields = [str(rounds), str(warm_up), str(pause_ms)]
+    for way, (_, program, command_line) in ways.items():
+        fields += [way, program, command_line, "exit" if way == "c" else "application"]
+    bench.RUNS_DIR.mkdir(parents=True, exist_ok=True)
+    plan = bench.RUNS_DIR / "benchmark.plan"
+    plan.write_bytes("".join(field + "\0" for field in fields).encode("utf-16-le") + b"\0\0")
+    result = bench.wine(bench.STANDIN_DIR / "stopwatch.exe", bench.windows_path(plan),
+                        variables=[f"{name}={value}" for name, value in USER_ENVIRONMENT.items()], timeout=600)
+    if result.returncode != 0:
+        raise RuntimeError(f"stopwatch ended with {result.returncode}: {result.stderr}")
+    times = {way: [] for way in ways}
+    for line in result.stdout.splitlines():
+        way, _, microseconds = line.split()
+        times[way].append(int(microseconds) / 1e6)
+    return times
 
 
 def wine_version():
@@ -73,54 +93,83 @@ def wine_version():
 def main():
     rounds, results_file = int(sys.argv[1]), Path(sys.argv[2])
     root = bench.make_install(FOLDER)
-    (root / "noop.exe").write_bytes((bench.STANDIN_DIR / "noop.exe").read_bytes())
+    for standin in ("noop.exe", "least_launcher.exe"):
+        (root / standin).write_bytes((bench.STANDIN_DIR / standin).read_bytes())
     (root / "Vembrio Studio.cmd").write_bytes(SCRIPT.replace("\n", "\r\n").encode())
 
-    times = {way: [] for way in WAYS}
-    order = list(WAYS)
-    for number in range(WARM_UP + rounds):
-        # Each round starts with another way, so no way always follows the same one.
-        order = order[1:] + order[:1]
-        for way in order:
-            took = measure(way)
-            if number >= WARM_UP:
-                times[way].append(took)
-        print(f"round {number + 1 - WARM_UP if number >= WARM_UP else 'warm-up'}", end="\r", flush=True)
-
+    began = time.monotonic()
+    times = time_ways(WAYS, rounds)
+    elapsed = time.monotonic() - began
     median = {way: statistics.median(values) * 1000 for way, values in times.items()}
-    a, b, c, d = (median[way] for way in "abcd")
+    a, b, c, d, e = (median[way] for way in "abcde")
     own_cost = (b - a) / c
-    lines = [
-        "# Launch cost and size",
+    cores = len(os.sched_getaffinity(0))
+    measured = [
+        f"Written by `scripts/benchmark` on {datetime.date.today()}, {wine_version()}, {rounds} interleaved rounds "
+        f"after {WARM_UP} for warm-up, {elapsed:.0f} s of measuring.",
         "",
-        f"Written by `scripts/benchmark` on {datetime.date.today()}, {wine_version()}, "
-        f"{rounds} interleaved rounds after {WARM_UP} for warm-up. Each time runs from the "
-        "starter's clock just before its `CreateProcessW` to the moment the stand-in "
-        "application's own code begins (for c: until the program has ended).",
+        "| | What is started | Minimum | Median | Maximum |",
+        "|---|---|---|---|---|",
+        *[f"| {way} | {WAYS[way][0]} | {min(times[way]) * 1000:.1f} ms | {median[way]:.1f} ms | "
+          f"{max(times[way]) * 1000:.1f} ms |" for way in WAYS],
         "",
-        "| | What is started | Median |",
+        "| Ratio of medians | Value | Target |",
         "|---|---|---|",
-        *[f"| {way} | {WAYS[way][0]} | {median[way]:.1f} ms |" for way in WAYS],
-        "",
-        "| Ratio | Value | Target |",
-        "|---|---|---|",
+        f"| b/e, the launcher against the least possible launcher | {b / e:.2f} | ≤ {TARGET_B_E} "
+        f"({'met' if b / e <= TARGET_B_E else 'missed'}) |",
         f"| b/a | {b / a:.2f} | |",
-        f"| (b−a)/c, the launcher's own cost in program starts | {own_cost:.2f} | ≤ 1.1 "
-        f"({'met' if own_cost <= 1.1 else 'missed'}) |",
+        f"| (b−a)/c, the launcher's own cost in program starts | {own_cost:.2f} | |",
         f"| d/b, the .cmd script against the launcher | {d / b:.2f} | ≥ 2 ({'met' if d / b >= 2 else 'missed'}) |",
-        "",
-        "| Program | Size | Budget |",
-        "|---|---|---|",
     ]
+    sizes = ["| Program | Size | Budget |", "|---|---|---|"]
     for program in (bench.LAUNCHER, bench.UNINSTALLER):
         size = program.stat().st_size
-        lines.append(f"| `{program.name}` | {size} bytes ({size / 1024:.1f} KiB) | ≤ 64 KiB "
+        sizes.append(f"| `{program.name}` | {size} bytes ({size / 1024:.1f} KiB) | ≤ 64 KiB "
                      f"({'met' if size <= SIZE_BUDGET else 'missed'}) |")
-    text = "\n".join(lines) + "\n"
-    results_file.parent.mkdir(parents=True, exist_ok=True)
-    results_file.write_text(text)
-    print(text)
+    sections = read_sections(results_file)
+    sections[f"On {cores} cores"] = measured
+    sections["Sizes"] = sizes
+    write_results(results_file, sections)
+    print("\n".join(measured + [""] + sizes))
 
+
+INTRODUCTION = [
+    "# Launch cost and size",
+    "",
+    "`scripts/benchmark [ROUNDS]` measures under Wine, on the cores it may use (`taskset -c 0,1 "
+    "scripts/benchmark` for two), and replaces its own section below. All ways are timed by one "
+    "stopwatch process (`tests/standins/stopwatch.cpp`), interleaved round by round with the order "
+    f"rotating each round, with {PAUSE_MS} ms of quiet before each start: each time runs from the "
+    "stopwatch's clock just before its `CreateProcessW` to the moment the stand-in application's own code "
+    "begins (for c: until the program has ended).",
+]
+
+
+def read_sections(results_file):
+    """{heading: lines} of the results file's "## " sections, in order."""
+    sections = {}
+    heading = None
+    lines = results_file.read_text().splitlines() if results_file.exists() else []
+    for line in lines:
+        if line.startswith("## "):
+            heading = line[3:]
+            sections[heading] = []
+        elif heading is not None:
+            sections[heading].append(line)
+    return {name: body[:-1] if body and body[-1] == "" else body for name, body in sections.items()}
+
+
+def write_results(results_file, sections):
+    """The measured sections first, most cores first, then the sizes, then
+    any section written by hand, as it was."""
+    measured = sorted((name for name in sections if name.startswith("On ") and name.endswith(" cores")),
+                      key=lambda name: -int(name.split()[1]))
+    order = measured + ["Sizes"] + [name for name in sections if name not in measured and name != "Sizes"]
+    lines = list(INTRODUCTION)
+    for name in order:
+        lines += ["", f"## {name}", "", *sections[name]]
+    results_file.parent.mkdir(parents=True, exist_ok=True)
+    results_file.write_text("\n".join(lines) + "\n")
 
 if __name__ == "__main__":
     main()

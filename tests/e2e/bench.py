@@ -111,11 +111,10 @@ class StepFailed(AssertionError):
     """A step of the bench or of a fixture failed: not the program under test."""
 
 
-def wine(program, *arguments, variables=(), **kwargs):
+def wine(program, *arguments, variables=(), timeout=2 * TIME_LIMIT):
     """Runs a Windows program of the bench to its end; returns CompletedProcess."""
     command = [str(WINE), str(BENCH_DIR), *variables, str(program), *arguments]
-    return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=120, **kwargs)
+    return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=timeout)
 
 
 def wine_step(step, program, *arguments, variables=()):
