@@ -17,7 +17,9 @@ from pathlib import Path
 
 BUILD_DIR = Path(os.environ["VEMBRIO_BUILD_DIR"]).resolve()
 SOURCE_DIR = Path(__file__).resolve().parents[2]
-BENCH_DIR = BUILD_DIR / "bench"
+# The bench that tests/bench/up made; a group that needs a prefix of its own
+# names another one.
+BENCH_DIR = Path(os.environ.get("VEMBRIO_BENCH_DIR") or BUILD_DIR / "bench")
 PREFIX = BENCH_DIR / "prefix"
 DIST_DIR = BUILD_DIR / "dist"
 STANDIN_DIR = BUILD_DIR / "standins"
@@ -26,6 +28,7 @@ WINE = SOURCE_DIR / "tests" / "bench" / "wine"
 RUNS_DIR = BENCH_DIR / "runs" / str(os.getpid())
 
 LAUNCHER = DIST_DIR / "Vembrio Studio.exe"
+SETUP = DIST_DIR / "Vembrio Studio Setup.exe"
 UNINSTALLER = DIST_DIR / "Uninstall Vembrio Studio.exe"
 PYTHONW_STANDIN = STANDIN_DIR / "pythonw.exe"
 

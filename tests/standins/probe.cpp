@@ -9,7 +9,13 @@
 //                       manifest of EXE, as the system reads them
 //   probe processes     the image path of every process it can open, one a line
 //   probe temp          the temporary folder, as GetTempPathW gives it
+//   probe shortcut LNK  the shell link's target, arguments, working folder
+//                       and icon, as the shell reads them
+//   probe hold PATH MS  opens PATH for writing, shared with nobody, prints
+//                       "holding" and keeps it open MS milliseconds
+#include <objbase.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 #include <tlhelp32.h>
 #include <stdio.h>
 #include <string.h>
@@ -169,6 +175,49 @@ int print_temp()
     return 0;
 }
 
+int print_shortcut(const wchar_t* path)
+{
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return 1;
+    IShellLinkW* link = nullptr;
+    IPersistFile* file = nullptr;
+    int result = 1;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link))) &&
+        SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+        SUCCEEDED(file->Load(path, STGM_READ))) {
+        static wchar_t text[32768];
+        int icon = -1;
+        link->GetPath(text, 32768, nullptr, SLGP_RAWPATH);
+        wprintf(L"target=%ls\n", text);
+        link->GetArguments(text, 32768);
+        wprintf(L"arguments=%ls\n", text);
+        link->GetWorkingDirectory(text, 32768);
+        wprintf(L"folder=%ls\n", text);
+        link->GetIconLocation(text, 32768, &icon);
+        wprintf(L"icon=%ls,%d\n", text, icon);
+        result = 0;
+    }
+    if (file != nullptr)
+        file->Release();
+    if (link != nullptr)
+        link->Release();
+    CoUninitialize();
+    return result;
+}
+
+int hold_file(const wchar_t* path, const wchar_t* milliseconds)
+{
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 1;
+    wprintf(L"holding\n");
+    fflush(stdout);
+    Sleep(static_cast<DWORD>(wcstoul(milliseconds, nullptr, 10)));
+    CloseHandle(file);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -185,6 +234,10 @@ int wmain(int argc, wchar_t** argv)
         return print_processes();
     if (argc == 2 && wcscmp(argv[1], L"temp") == 0)
         return print_temp();
-    fwprintf(stderr, L"usage: probe folders | create PATH | text CODE | resources EXE | processes | temp\n");
+    if (argc == 3 && wcscmp(argv[1], L"shortcut") == 0)
+        return print_shortcut(argv[2]);
+    if (argc == 4 && wcscmp(argv[1], L"hold") == 0)
+        return hold_file(argv[2], argv[3]);
+    fwprintf(stderr, L"usage: probe folders | create PATH | text CODE | resources EXE | processes | temp | shortcut LNK | hold PATH MS\n");
     return 2;
 }
