@@ -173,10 +173,15 @@ def long_key(key):
     return key.replace("HKCU\\", "HKEY_CURRENT_USER\\", 1)
 
 
+def probe_unescape(escaped):
+    """A text the probe printed C-escaped."""
+    units = re.sub(r"\\(r|n|\\|u[0-9a-f]{4})", _unescape_probe, escaped)
+    return units.encode("utf-16-le", "surrogatepass").decode("utf-16-le")
+
+
 def system_text(code):
     """The bench's own text for an error code, as FormatMessageW returns it."""
-    escaped = probe("text", str(code))[0]
-    return re.sub(r"\\(r|n|\\|u[0-9a-f]{4})", _unescape_probe, escaped)
+    return probe_unescape(probe("text", str(code))[0])
 
 
 def _unescape_probe(match):
@@ -424,11 +429,12 @@ def visible_windows(caption_pattern):
     return result.stdout.split()
 
 
-def wait_for_box(caption, started=None, timeout=TIME_LIMIT):
-    """The window id of the visible box with exactly this caption."""
+def wait_for_box(caption, started=None, timeout=TIME_LIMIT, caption_pattern=None):
+    """The window id of the visible box with exactly this caption (or one
+    that matches the pattern)."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        windows = visible_windows("^" + re.escape(caption) + "$")
+        windows = visible_windows(caption_pattern or "^" + re.escape(caption) + "$")
         if windows:
             return windows[0]
         if started is not None and started.ended():

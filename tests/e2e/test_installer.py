@@ -4,6 +4,7 @@ uninstalled from there, as a user would."""
 
 import getpass
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -19,7 +20,8 @@ UNINSTALL_ROOT = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 UNINSTALL_KEY = UNINSTALL_ROOT + r"\VembrioStudio"
 START_MENU_SHORTCUT = f"C:\\users\\{USER}\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Vembrio Studio.lnk"
 DESKTOP_SHORTCUT = f"C:\\users\\{USER}\\Desktop\\Vembrio Studio.lnk"
-SETUP_CAPTION = "Vembrio Studio Setup"
+# NSIS names the window after the page: "Vembrio Studio Setup: Installation Folder".
+SETUP_CAPTION = "^Vembrio Studio Setup"
 PAYLOAD = bench.BUILD_DIR / "standin-payload"
 INSTALLED_FILES = {"Vembrio Studio.exe": bench.LAUNCHER, "Uninstall Vembrio Studio.exe": bench.UNINSTALLER,
                    **{str(path.relative_to(PAYLOAD)): path for path in PAYLOAD.rglob("*") if path.is_file()}}
@@ -74,17 +76,24 @@ def setup(tail, **kwargs):
 
 
 def uninstall_values():
-    """{name: value} under the uninstall key; a DWORD as int."""
-    result = bench.wine("reg", "query", UNINSTALL_KEY)
-    if result.returncode != 0:
+    """{name: value} under the uninstall key, a DWORD as int; None when there
+    is no key. Read from an export, which is UTF-16 (reg query prints in the
+    console's code page)."""
+    exported = bench.RUNS_DIR / "uninstall-key.reg"
+    bench.RUNS_DIR.mkdir(parents=True, exist_ok=True)
+    if bench.wine("reg", "export", UNINSTALL_KEY, bench.windows_path(exported), "/y").returncode != 0:
         return None
     values = {}
-    for line in result.stdout.splitlines():
-        parts = line.strip().split("    ")
-        if len(parts) == 3:
-            name, kind, value = parts
-            values[name] = int(value, 16) if kind == "REG_DWORD" else value
+    for line in exported.read_bytes().decode("utf-16").splitlines():
+        match = re.fullmatch(r'"((?:[^"\\]|\\.)*)"=(?:"((?:[^"\\]|\\.)*)"|dword:([0-9a-f]{8}))', line)
+        if match:
+            name, text, dword = match.groups()
+            values[unescape_reg(name)] = int(dword, 16) if dword else unescape_reg(text)
     return values
+
+
+def unescape_reg(text):
+    return re.sub(r"\\(.)", r"\1", text)
 
 
 def expected_values(folder):
@@ -97,12 +106,13 @@ def expected_values(folder):
 
 def shortcut(path):
     """What the shell reads from a shell link."""
-    return dict(line.split("=", 1) for line in bench.probe("shortcut", path))
+    fields = (line.split("=", 1) for line in bench.probe("shortcut", path))
+    return {name: bench.probe_unescape(value) for name, value in fields}
 
 
 def expected_shortcut(folder):
     return {"target": f"{folder}\\Vembrio Studio.exe", "arguments": "", "folder": folder,
-            "icon": f"{folder}\\Vembrio Studio.exe,0"}
+            "icon": f"{folder}\\Vembrio Studio.exe", "icon index": "0"}
 
 
 class InstallerTest(unittest.TestCase):
@@ -166,6 +176,94 @@ class RoundTrip(InstallerTest):
         self.assertEqual(after[0] - before[0], LEFT_BEHIND_FILES)
         self.assertEqual(before[1] - after[1], set(), "registry entries that were there before and are gone")
         self.assertEqual(after[1] - before[1], LEFT_BEHIND_KEYS)
+
+
+class Installs(InstallerTest):
+    def test_folder_chosen_with_d_ends_in_the_product_name(self):
+        # /D= takes the rest of the raw command line, blanks included, unquoted.
+        cases = [("C:\\Zo\u00eb Apps", "C:\\Zo\u00eb Apps\\Vembrio Studio"),
+                 ("C:\\Apps 2\\vembrio studio", "C:\\Apps 2\\vembrio studio"),
+                 ("C:\\Apps 3\\Vembrio Studio (beta)", "C:\\Apps 3\\Vembrio Studio (beta)\\Vembrio Studio")]
+        for given, folder in cases:
+            with self.subTest(given=given):
+                started = setup(f"/S /D={given}")
+                self.assertEqual(started.wait(), 0)
+                self.assert_installed(folder)
+                self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
+                self.remove_installation(folder)
+
+    def test_update_lands_in_place(self):
+        folder = "C:\\Apps\\Vembrio Studio"
+        self.assertEqual(setup(f"/S /D={folder}").wait(), 0)
+        launcher = unix_path(folder) / "Vembrio Studio.exe"
+        launcher.write_bytes(b"an older launcher")
+        self.assertEqual(setup("/S").wait(), 0)
+        self.assert_installed(folder)
+        self.assertFalse(unix_path(DEFAULT_FOLDER).exists(), "the update went to the default folder")
+        self.assertEqual({key for key in bench.registry_keys(UNINSTALL_ROOT) if "Vembrio" in key},
+                         {bench.long_key(UNINSTALL_KEY)})
+        for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
+            self.assertEqual(sorted(path.name for path in unix_path(link).parent.glob("*.lnk")), ["Vembrio Studio.lnk"])
+        self.remove_installation(folder)
+
+    def test_interactive_install(self):
+        started = setup("")
+        window = wait_for_box(None, started, caption_pattern=SETUP_CAPTION)
+        # The directory page offers the default folder; Return is Install.
+        bench.wait_until_drawn(window)
+        bench.press(window, "Return")
+        deadline = time.monotonic() + bench.TIME_LIMIT
+        while uninstall_values() is None and time.monotonic() < deadline:
+            time.sleep(0.2)
+        # The progress page says it is done; Return is Close.
+        bench.answer_box(window, "Return")
+        self.assertEqual(started.wait(), 0)
+        self.assert_installed(DEFAULT_FOLDER)
+        self.remove_installation(DEFAULT_FOLDER)
+
+    def test_copy_that_fails_writes_no_shortcut_and_no_key(self):
+        folder = "C:\\Held\\Vembrio Studio"
+        held = unix_path(folder) / "runtime" / "pythonw.exe"
+        held.parent.mkdir(parents=True, exist_ok=True)
+        held.write_bytes(b"a running copy")
+        holder_output = bench.RUNS_DIR / "holder.out"
+        bench.RUNS_DIR.mkdir(parents=True, exist_ok=True)
+        with open(holder_output, "w") as out:
+            holder = subprocess.Popen([str(bench.WINE), str(bench.BENCH_DIR), str(bench.STANDIN_DIR / "probe.exe"),
+                                       "hold", folder + "\\runtime\\pythonw.exe", "120000"],
+                                      stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL)
+        self.addCleanup(holder.kill)
+        deadline = time.monotonic() + bench.TIME_LIMIT
+        while "holding" not in holder_output.read_text() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        started = setup(f"/S /D={folder}")
+        self.assertNotEqual(started.wait(), 0)
+        self.assertIsNone(uninstall_values())
+        for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
+            self.assertFalse(unix_path(link).exists(), link)
+        holder.kill()
+        holder.wait()
+        bench.remove_tree(folder)
+
+    def test_signed_installer_checks_itself_and_installs(self):
+        import test_release
+
+        folder = tempfile.mkdtemp(dir=bench.RUNS_DIR)
+        self.addCleanup(shutil.rmtree, folder)
+        bundle, certificate = test_release.make_certificate(bench.Path(folder), test_release.PASSWORD)
+        signed = bench.Path(folder) / "Vembrio Studio Setup.exe"
+        shutil.copy(bench.SETUP, signed)
+        subprocess.run([str(bench.SOURCE_DIR / "cmake" / "sign-program"), str(bundle), "", str(signed)], check=True,
+                       env={**os.environ, "VEMBRIO_SIGNING_PASSWORD": test_release.PASSWORD})
+        verified = subprocess.run(["osslsigncode", "verify", "-CAfile", str(certificate), "-in", str(signed)],
+                                  capture_output=True, text=True).stdout
+        self.assertIn("Signature verification: ok", verified)
+        # NSIS checks its own data before it does anything; the signature
+        # appended after it must not break that.
+        program = bench.windows_path(signed)
+        self.assertEqual(Started(program, f'"{program}" /S').wait(), 0)
+        self.assert_installed(DEFAULT_FOLDER)
+        self.remove_installation(DEFAULT_FOLDER)
 
 
 if __name__ == "__main__":

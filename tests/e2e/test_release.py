@@ -11,6 +11,9 @@ from pathlib import Path
 import bench
 
 PROGRAMS = (bench.LAUNCHER, bench.UNINSTALLER)
+# What a packager ships: the two programs and the installer made of them.
+SHIPPED = PROGRAMS + (bench.SETUP,)
+PAYLOAD = bench.BUILD_DIR / "standin-payload"
 PASSWORD = "not a real secret: 'quoted' & $spaced"
 
 
@@ -43,13 +46,14 @@ class Release(unittest.TestCase):
         """Builds the two programs from the copied sources; returns the build folder."""
         build = self.folder / name
         run("cmake", "-S", self.source, "-B", build, "-DCMAKE_TOOLCHAIN_FILE=" + str(
-            self.source / "cmake" / "mingw-w64-x86_64.cmake"), "-DVEMBRIO_BUILD_TESTS=OFF", *options)
+            self.source / "cmake" / "mingw-w64-x86_64.cmake"), "-DVEMBRIO_BUILD_TESTS=OFF",
+            f"-DVEMBRIO_PAYLOAD_DIR={PAYLOAD}", *options)
         run("cmake", "--build", build, "-j2", env={**os.environ, **(environment or {})})
         return build
 
     def test_same_sources_in_another_folder_give_the_same_bytes(self):
         dist = self.build("unsigned") / "dist"
-        for program in PROGRAMS:
+        for program in SHIPPED:
             with self.subTest(program=program.name):
                 self.assertEqual((dist / program.name).read_bytes(), program.read_bytes())
 
@@ -65,7 +69,7 @@ class Release(unittest.TestCase):
         bundle, certificate = make_certificate(self.folder, PASSWORD)
         build = self.build("signed", f"-DVEMBRIO_SIGNING_CERTIFICATE={bundle}",
                            environment={"VEMBRIO_SIGNING_PASSWORD": PASSWORD})
-        for program in PROGRAMS:
+        for program in SHIPPED:
             with self.subTest(program=program.name):
                 signed = build / "dist" / program.name
                 verified = run("osslsigncode", "verify", "-CAfile", certificate, "-in", signed).stdout

@@ -10,7 +10,7 @@
 //   probe processes     the image path of every process it can open, one a line
 //   probe temp          the temporary folder, as GetTempPathW gives it
 //   probe shortcut LNK  the shell link's target, arguments, working folder
-//                       and icon, as the shell reads them
+//                       and icon, as the shell reads them, C-escaped
 //   probe hold PATH MS  opens PATH for writing, shared with nobody, prints
 //                       "holding" and keeps it open MS milliseconds
 #include <objbase.h>
@@ -49,11 +49,9 @@ int print_create_error(wchar_t* path)
     return 0;
 }
 
-int print_text(const wchar_t* code)
+// Any text on one line, C-escaped, so that it survives the console's code page.
+void print_escaped(const wchar_t* text)
 {
-    wchar_t text[512] = {};
-    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   static_cast<DWORD>(wcstoul(code, nullptr, 10)), 0, text, 512, nullptr);
     for (const wchar_t* c = text; *c != L'\0'; ++c) {
         if (*c == L'\r')
             wprintf(L"\\r");
@@ -67,6 +65,14 @@ int print_text(const wchar_t* code)
             wprintf(L"\\u%04x", static_cast<unsigned>(*c));
     }
     wprintf(L"\n");
+}
+
+int print_text(const wchar_t* code)
+{
+    wchar_t text[512] = {};
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   static_cast<DWORD>(wcstoul(code, nullptr, 10)), 0, text, 512, nullptr);
+    print_escaped(text);
     return 0;
 }
 
@@ -189,13 +195,18 @@ int print_shortcut(const wchar_t* path)
         static wchar_t text[32768];
         int icon = -1;
         link->GetPath(text, 32768, nullptr, SLGP_RAWPATH);
-        wprintf(L"target=%ls\n", text);
+        wprintf(L"target=");
+        print_escaped(text);
         link->GetArguments(text, 32768);
-        wprintf(L"arguments=%ls\n", text);
+        wprintf(L"arguments=");
+        print_escaped(text);
         link->GetWorkingDirectory(text, 32768);
-        wprintf(L"folder=%ls\n", text);
+        wprintf(L"folder=");
+        print_escaped(text);
         link->GetIconLocation(text, 32768, &icon);
-        wprintf(L"icon=%ls,%d\n", text, icon);
+        wprintf(L"icon=");
+        print_escaped(text);
+        wprintf(L"icon index=%d\n", icon);
         result = 0;
     }
     if (file != nullptr)
