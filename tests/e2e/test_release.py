@@ -74,10 +74,14 @@ class Release(unittest.TestCase):
                 signed = build / "dist" / program.name
                 verified = run("osslsigncode", "verify", "-CAfile", certificate, "-in", signed).stdout
                 self.assertIn("Signature verification: ok", verified)
+                self.assertNotEqual(signed.read_bytes(), program.read_bytes())
+                if program == bench.SETUP:
+                    # It holds the signed programs, so it differs from the
+                    # unsigned one inside too; test_installer runs it.
+                    continue
                 stripped = self.folder / f"stripped {program.name}"
                 run("osslsigncode", "remove-signature", "-in", signed, "-out", stripped)
                 self.assertEqual(stripped.read_bytes(), program.read_bytes())
-                self.assertNotEqual(signed.read_bytes(), program.read_bytes())
         # The password is given at build time only and is written nowhere.
         written = [path for path in build.rglob("*") if path.is_file() and PASSWORD.encode() in path.read_bytes()]
         self.assertEqual(written, [])
