@@ -214,6 +214,26 @@ class Resources(unittest.TestCase):
                                  resources(read_image(program))[(RT_MANIFEST, 1)][1].rstrip())
 
 
+class Installer(unittest.TestCase):
+    def test_64_bit_per_user_installer_with_icon_and_version(self):
+        image = read_image(bench.SETUP)
+        self.assertEqual(image.FILE_HEADER.Machine, 0x8664)
+        self.assertEqual(image.OPTIONAL_HEADER.Magic, 0x20B)  # PE32+
+        found = resources(image)
+        manifest = ElementTree.fromstring(found[(RT_MANIFEST, 1)][1])
+        v3, compatibility = "{urn:schemas-microsoft-com:asm.v3}", "{urn:schemas-microsoft-com:compatibility.v1}"
+        level = manifest.find(f"{v3}trustInfo/{v3}security/{v3}requestedPrivileges/{v3}requestedExecutionLevel")
+        self.assertEqual(level.attrib["level"], "asInvoker")
+        supported = manifest.findall(f"{compatibility}compatibility/{compatibility}application/{compatibility}supportedOS")
+        self.assertEqual([os.attrib for os in supported], [{"Id": "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}])
+        strings = dict(image.FileInfo[0][0].StringTable[0].entries.items())
+        self.assertEqual((strings[b"ProductName"], strings[b"ProductVersion"]), (b"Vembrio Studio", b"0.25.0"))
+        # The product's icon: the largest image NSIS keeps is one of ours.
+        icons = [data for (kind, _), (_, data) in found.items() if kind == RT_ICON]
+        ours = [(ICON_DIR / f"vembrio-studio-{size}.png").read_bytes() for size in ICON_SIZES]
+        self.assertTrue(icons and all(icon in ours for icon in icons), "the installer's icon is not the product's")
+
+
 class IconSource(unittest.TestCase):
     def test_committed_icon_is_what_its_script_draws(self):
         with tempfile.TemporaryDirectory() as folder:
