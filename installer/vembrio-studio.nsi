@@ -38,11 +38,13 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "OriginalFilename" "${PRODUCT} Setup.exe"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "${PRODUCT}"
 
-Page directory "" "" LeaveDirectory
+Page directory
 Page instfiles
 
 ; The uninstaller removes a folder only if its last name is the product's,
-; so a folder chosen with /D= or on the page gets that name below it.
+; so a folder chosen with /D= or on the page gets that name below it: at
+; start, so that the page shows it, and again once the page has set the
+; folder (a change made in the page's leave function does not last).
 Function EndInProductName
   ${GetFileName} "$INSTDIR" $0
   StrCmp $0 "${PRODUCT}" done  ; StrCmp ignores letter case
@@ -55,11 +57,8 @@ Function .onInit
   Call EndInProductName
 FunctionEnd
 
-Function LeaveDirectory
-  Call EndInProductName
-FunctionEnd
-
 Section
+  Call EndInProductName
   SetOutPath "$INSTDIR"
   SetOverwrite on
   ; Files first: the shortcuts and the entry are written only once every

@@ -207,19 +207,28 @@ class Installs(InstallerTest):
         self.remove_installation(folder)
 
     def test_interactive_install(self):
-        started = setup("")
-        window = wait_for_box(None, started, caption_pattern=SETUP_CAPTION)
-        # The directory page offers the default folder; Return is Install.
-        bench.wait_until_drawn(window)
-        bench.press(window, "Return")
-        deadline = time.monotonic() + bench.TIME_LIMIT
-        while uninstall_values() is None and time.monotonic() < deadline:
-            time.sleep(0.2)
-        # The progress page says it is done; Return is Close.
-        bench.answer_box(window, "Return")
-        self.assertEqual(started.wait(), 0)
-        self.assert_installed(DEFAULT_FOLDER)
-        self.remove_installation(DEFAULT_FOLDER)
+        # None keeps the folder the page offers; a folder typed in over it
+        # gets the product's name below it.
+        for typed, folder in ((None, DEFAULT_FOLDER), ("C:\\Typed", "C:\\Typed\\Vembrio Studio")):
+            with self.subTest(typed=typed):
+                started = setup("")
+                window = wait_for_box(None, started, caption_pattern=SETUP_CAPTION)
+                bench.wait_until_drawn(window)
+                if typed is not None:
+                    # The folder field has the focus: clear it and type.
+                    bench.xdotool("key", "--window", window, "End")
+                    bench.xdotool("key", "--window", window, "--repeat", str(len(DEFAULT_FOLDER) + 5), "BackSpace")
+                    bench.xdotool("type", "--window", window, typed)
+                # Return is Install.
+                bench.press(window, "Return")
+                deadline = time.monotonic() + bench.TIME_LIMIT
+                while uninstall_values() is None and time.monotonic() < deadline:
+                    time.sleep(0.2)
+                # The progress page says it is done; Return is Close.
+                bench.answer_box(window, "Return")
+                self.assertEqual(started.wait(), 0)
+                self.assert_installed(folder)
+                self.remove_installation(folder)
 
     def test_copy_that_fails_writes_no_shortcut_and_no_key(self):
         folder = "C:\\Held\\Vembrio Studio"
