@@ -156,7 +156,7 @@ def read_sections(results_file):
             sections[heading] = []
         elif heading is not None:
             sections[heading].append(line)
-    return {name: body[:-1] if body and body[-1] == "" else body for name, body in sections.items()}
+    return {name: "\n".join(body).strip("\n").split("\n") for name, body in sections.items()}
 
 
 def write_results(results_file, sections):
