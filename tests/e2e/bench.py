@@ -248,10 +248,10 @@ class Started:
             time.sleep(0.05)
         raise AssertionError("the starter never started the program")
 
-    def clock(self, name):
-        """A wall-clock time the starter printed ("start" or "end"), in seconds."""
+    def end_clock(self):
+        """The wall-clock time the starter saw the program end, in seconds."""
         self.wait()
-        match = re.search(rf"^{name} clock ([0-9]+)$", self.stdout_file.read_text(), re.M)
+        match = re.search(r"^end clock ([0-9]+)$", self.stdout_file.read_text(), re.M)
         return int(match.group(1)) / 1e7
 
     def starter_environment(self):
@@ -402,13 +402,6 @@ def wait_for_file(path, timeout=TIME_LIMIT):
             return True
         time.sleep(0.05)
     return False
-
-
-def application_clock(started, timeout=TIME_LIMIT):
-    """When the stand-in's own code began, in seconds of the starter's clock."""
-    clock = Path(str(started.record) + ".clock")
-    wait_for_record(started, timeout)
-    return int(clock.read_bytes().decode("utf-16-le")) / 1e7
 
 
 def wait_for_record(started, timeout=TIME_LIMIT):

@@ -110,7 +110,7 @@ class ApplicationStart(unittest.TestCase):
         end_mark = bench.Path(str(started.record) + ".end")
         self.assertTrue(bench.wait_for_file(end_mark), "the application did not live on")
         application_end = int(end_mark.read_bytes().decode("utf-16-le")) / 1e7
-        self.assertLess(started.clock("end"), application_end, "the launcher ended only after the application")
+        self.assertLess(started.end_clock(), application_end, "the launcher ended only after the application")
 
 
 class OddInstallFolders(unittest.TestCase):

@@ -5,8 +5,8 @@
 // by NUL: the program's path, its raw command line, and the show value to
 // pass with STARTF_USESHOWWINDOW (empty for none). The starter's own
 // environment, which the program inherits, is written to "<request>.env".
-// Standard output gets the started process's id, and the wall-clock times
-// (100 ns units) just before the start and just after the program's end.
+// Standard output gets the started process's id, and the wall-clock time
+// (100 ns units) just after the program's end.
 #include <stdio.h>
 #include <wchar.h>
 #include <windows.h>
@@ -70,14 +70,13 @@ int wmain(int argc, wchar_t** argv)
         startup_info.wShowWindow = static_cast<WORD>(wcstoul(show, nullptr, 10));
     }
     PROCESS_INFORMATION started = {};
-    unsigned long long before_start = wall_clock();
     if (!CreateProcessW(program, command_line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup_info,
                         &started)) {
         fwprintf(stderr, L"starter: CreateProcessW failed with %lu\n", GetLastError());
         return 91;
     }
     // The test tells the started program's calls apart by this id.
-    wprintf(L"started %04lx\nstart clock %llu\n", started.dwProcessId, before_start);
+    wprintf(L"started %04lx\n", started.dwProcessId);
     fflush(stdout);
     CloseHandle(started.hThread);
     WaitForSingleObject(started.hProcess, INFINITE);
