@@ -1,7 +1,6 @@
 """Starts the launcher in a sample install folder and prints what the
 application would have received."""
 
-import getpass
 import sys
 from pathlib import Path
 
@@ -10,7 +9,7 @@ import bench  # noqa: E402
 
 # Where a per-user installation lives: the uninstaller runs as the user and
 # could not remove a folder under Program Files.
-FOLDER = f"C:\\users\\{getpass.getuser()}\\AppData\\Local\\Programs\\Vembrio Studio"
+FOLDER = bench.user_folder("local app data") + "\\Programs\\Vembrio Studio"
 CHANGED = ["PYTHONHOME", "PYTHONPATH", "PYTHONSTARTUP", "PYTHONNOUSERSITE",
            "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_PLATFORM"]
 USER_ENVIRONMENT = {"PYTHONHOME": r"C:\Python313", "PYTHONPATH": r"C:\my-libs",

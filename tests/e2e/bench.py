@@ -32,6 +32,17 @@ SETUP = DIST_DIR / "Vembrio Studio Setup.exe"
 UNINSTALLER = DIST_DIR / "Uninstall Vembrio Studio.exe"
 PYTHONW_STANDIN = STANDIN_DIR / "pythonw.exe"
 
+
+def _project_version():
+    """The one version of the product, as the build has it."""
+    for line in (BUILD_DIR / "CMakeCache.txt").read_text().splitlines():
+        if line.startswith("CMAKE_PROJECT_VERSION:"):
+            return line.split("=", 1)[1]
+    raise AssertionError("no project version in the build's cache")
+
+
+VERSION = _project_version()
+
 _run_numbers = itertools.count(1)
 
 # How long an awaited event may take before a test fails: long enough for
@@ -134,6 +145,38 @@ def probe(*arguments):
     return wine_step(f"probe {' '.join(arguments)}", STANDIN_DIR / "probe.exe", *arguments).stdout.splitlines()
 
 
+def console_lines(step, program, *arguments):
+    """What a console program of the bench printed, as lines; fails as a
+    step when it fails. Wine 10's own console programs (uninstaller --list,
+    say) often print nothing when their error output goes elsewhere than
+    their standard output, so both go to one file."""
+    RUNS_DIR.mkdir(parents=True, exist_ok=True)
+    output = RUNS_DIR / f"{next(_run_numbers)}.console"
+    with open(output, "w") as out:
+        result = subprocess.run([str(WINE), str(BENCH_DIR), str(program), *arguments], stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=subprocess.STDOUT, timeout=2 * TIME_LIMIT)
+    text = output.read_text(errors="replace")
+    if result.returncode != 0:
+        raise StepFailed(f"{step}: exit code {result.returncode}\noutput: {text}")
+    return text.splitlines()
+
+
+_user_folders = {}
+
+
+def user_folder(name):
+    """A folder of the bench's user as the bench's Windows has it, since Wine
+    versions put them in different places: "programs" (the Start menu's),
+    "desktop", "common programs", "local app data" or "temp" (the temporary
+    folder, with its final backslash, as GetTempPathW gives it)."""
+    key = (BENCH_DIR, name)
+    if key not in _user_folders:
+        names = ("programs", "desktop", "common programs", "local app data")
+        _user_folders.update({(BENCH_DIR, n): folder for n, folder in zip(names, probe("folders"))})
+        _user_folders[(BENCH_DIR, "temp")] = probe("temp")[0]
+    return _user_folders[key]
+
+
 # The registry, written and read in one step each.
 
 def import_registry(step, keys):
@@ -192,7 +235,7 @@ def _unescape_probe(match):
 class Started:
     """A program started by the starter stand-in, still running or ended."""
 
-    def __init__(self, program, command_line, show=None, relay=False, environment=None):
+    def __init__(self, program, command_line, show=None, relay=False, environment=None, message_boxes=False):
         number = next(_run_numbers)
         RUNS_DIR.mkdir(parents=True, exist_ok=True)
         self.request = RUNS_DIR / f"{number}.request"
@@ -207,6 +250,8 @@ class Started:
         variables += [f"{name}={value}" for name, value in (environment or {}).items()]
         if relay:
             variables.append("WINEDEBUG=+pid,+relay")
+        elif message_boxes:
+            variables.append("WINEDEBUG=+msgbox")
         command = [str(WINE), str(BENCH_DIR), *variables, str(STANDIN_DIR / "starter.exe"),
                    windows_path(self.request)]
         for _ in range(2):
@@ -257,6 +302,12 @@ class Started:
     def starter_environment(self):
         """The environment the program inherited from the starter."""
         return parse_environment(Path(str(self.request) + ".env").read_bytes().decode("utf-16-le"))
+
+    def box_texts(self):
+        """The text of each message box the program (or a child) showed, in
+        order, from Wine's msgbox channel (message_boxes=True)."""
+        text = self.trace_file.read_text(errors="replace")
+        return [unescape_relay(match.group(1)) for match in _BOX_TEXT.finditer(text)]
 
     def calls(self, name):
         """Each traced call of `name` made by the started program, as a table
@@ -330,6 +381,7 @@ def process_start(application_name, command_line, creation_flags, current_folder
 
 # The relay channel: "0124:0128:Call user32.MessageBoxW(00000000,0031f7c0 L\"text\",...) ret=...".
 
+_BOX_TEXT = re.compile(r'^(?:[0-9a-f]+:)+trace:msgbox:MSGBOX_OnInit L"((?:[^"\\]|\\.)*)"', re.M)
 _CALL = re.compile(r"^([0-9a-f]+):[0-9a-f]+:Call ([\w.]+)\((.*)\) ret=[0-9a-f]+$", re.M)
 
 

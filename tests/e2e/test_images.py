@@ -150,7 +150,7 @@ class Resources(unittest.TestCase):
                                                           "{urn:schemas-microsoft-com:compatibility.v1}compatibility",
                                                           v1 + "dependency", v3 + "application"])
         self.assertEqual(root.find(v1 + "assemblyIdentity").attrib,
-                         {"type": "win32", "name": "Vembrio.Studio", "version": "0.25.0.0"})
+                         {"type": "win32", "name": "Vembrio.Studio", "version": bench.VERSION + ".0"})
         level = root.find(f"{v3}trustInfo/{v3}security/{v3}requestedPrivileges/{v3}requestedExecutionLevel")
         self.assertEqual(level.attrib, {"level": "asInvoker", "uiAccess": "false"})
         compatibility = "{urn:schemas-microsoft-com:compatibility.v1}"
@@ -182,9 +182,9 @@ class Resources(unittest.TestCase):
                 self.assertEqual(list(tables[0].entries.items()), [
                     (b"CompanyName", b"Vembrio Studio"),
                     (b"FileDescription", expected["description"].encode()),
-                    (b"FileVersion", b"0.25.0"),
+                    (b"FileVersion", bench.VERSION.encode()),
                     (b"ProductName", b"Vembrio Studio"),
-                    (b"ProductVersion", b"0.25.0"),
+                    (b"ProductVersion", bench.VERSION.encode()),
                     (b"OriginalFilename", program.name.encode()),
                 ])
                 self.assertEqual([var.entry for var in blocks[b"VarFileInfo"].Var], [{b"Translation": "0x0409 0x04b0"}])
@@ -200,9 +200,9 @@ class Resources(unittest.TestCase):
                     "translation=0409 04b0 (4 bytes)",
                     "CompanyName=Vembrio Studio",
                     f"FileDescription={expected['description']}",
-                    "FileVersion=0.25.0",
+                    f"FileVersion={bench.VERSION}",
                     "ProductName=Vembrio Studio",
-                    "ProductVersion=0.25.0",
+                    f"ProductVersion={bench.VERSION}",
                     f"OriginalFilename={program.name}",
                 ])
                 # id, group width and height, planes, bits, PNG width, bytes
@@ -227,7 +227,16 @@ class Installer(unittest.TestCase):
         supported = manifest.findall(f"{compatibility}compatibility/{compatibility}application/{compatibility}supportedOS")
         self.assertEqual([os.attrib for os in supported], [{"Id": "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}])
         strings = dict(image.FileInfo[0][0].StringTable[0].entries.items())
-        self.assertEqual((strings[b"ProductName"], strings[b"ProductVersion"]), (b"Vembrio Studio", b"0.25.0"))
+        self.assertEqual((strings[b"ProductName"], strings[b"ProductVersion"]), (b"Vembrio Studio", bench.VERSION.encode()))
+        # Common controls 6 from the side-by-side store, never a comctl32.dll
+        # found beside the installer; sharp on high-DPI screens.
+        v1 = "{urn:schemas-microsoft-com:asm.v1}"
+        controls = manifest.findall(f"{v1}dependency/{v1}dependentAssembly/{v1}assemblyIdentity")
+        self.assertEqual([(c.attrib["name"], c.attrib["version"], c.attrib["publicKeyToken"]) for c in controls],
+                         [("Microsoft.Windows.Common-Controls", "6.0.0.0", "6595b64144ccf1df")])
+        awareness = manifest.find(f"{v3}application/{v3}windowsSettings/"
+                                  "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness")
+        self.assertEqual(awareness.text, "PerMonitorV2,System")
         # The product's icon: the largest image NSIS keeps is one of ours.
         icons = [data for (kind, _), (_, data) in found.items() if kind == RT_ICON]
         ours = [(ICON_DIR / f"vembrio-studio-{size}.png").read_bytes() for size in ICON_SIZES]

@@ -1,8 +1,9 @@
 """The reference installer under Wine, in a prefix of its own: installed,
 started from its shell link, found in the list of installed programs and
-uninstalled from there, as a user would."""
+uninstalled from there, as a user would; updated, refused and failed over an
+installation's whole life without breaking it."""
 
-import getpass
+import hashlib
 import os
 import re
 import shutil
@@ -14,27 +15,36 @@ import unittest
 import bench
 from bench import Started, unix_path, wait_for_box
 
-USER = getpass.getuser()
-DEFAULT_FOLDER = f"C:\\users\\{USER}\\AppData\\Local\\Programs\\Vembrio Studio"
 UNINSTALL_ROOT = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 UNINSTALL_KEY = UNINSTALL_ROOT + r"\VembrioStudio"
-START_MENU_SHORTCUT = f"C:\\users\\{USER}\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Vembrio Studio.lnk"
-DESKTOP_SHORTCUT = f"C:\\users\\{USER}\\Desktop\\Vembrio Studio.lnk"
-# NSIS names the window after the page: "Vembrio Studio Setup: Installation Folder".
-SETUP_CAPTION = "^Vembrio Studio Setup"
+# Every page of the installer and its own boxes carry this caption.
+SETUP_CAPTION = "^Vembrio Studio Setup$"
 PAYLOAD = bench.BUILD_DIR / "standin-payload"
 INSTALLED_FILES = {"Vembrio Studio.exe": bench.LAUNCHER, "Uninstall Vembrio Studio.exe": bench.UNINSTALLER,
                    **{str(path.relative_to(PAYLOAD)): path for path in PAYLOAD.rglob("*") if path.is_file()}}
-
-# What a whole install and uninstall leave behind in a new prefix: folders
-# and keys the installer made to hold its own, which no uninstaller removes.
-LEFT_BEHIND_FILES = {f"prefix/drive_c/users/{USER}/AppData/Local/Programs"}
 LEFT_BEHIND_KEYS = {"[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall]"}
+EXIT_INSTALLED, EXIT_CANCELLED, EXIT_FAILED = 0, 1, 2
+OTHER_FILES_TEXT = "The folder \"{}\" already holds other files. Please choose another folder."
+RUNNING_TEXT = "Vembrio Studio is running. Please close it, then choose Retry."
+FAILED_TEXT = "Vembrio Studio could not be installed. Nothing was changed."
+
+# Where the bench's Windows keeps the user's folders (Wine versions differ),
+# read once the bench is up.
+DEFAULT_FOLDER = START_MENU_SHORTCUT = DESKTOP_SHORTCUT = None
+# What a whole install and uninstall leave behind in a new prefix: the folder
+# the installer made to hold its own, which no uninstaller removes.
+LEFT_BEHIND_FILES = None
 
 
 def setUpModule():
+    global DEFAULT_FOLDER, START_MENU_SHORTCUT, DESKTOP_SHORTCUT, LEFT_BEHIND_FILES
     subprocess.run([str(bench.SOURCE_DIR / "tests" / "bench" / "up"), str(bench.BENCH_DIR)], check=True,
                    stdout=subprocess.DEVNULL, timeout=300)
+    programs = bench.user_folder("local app data") + "\\Programs"
+    DEFAULT_FOLDER = programs + "\\Vembrio Studio"
+    START_MENU_SHORTCUT = bench.user_folder("programs") + "\\Vembrio Studio.lnk"
+    DESKTOP_SHORTCUT = bench.user_folder("desktop") + "\\Vembrio Studio.lnk"
+    LEFT_BEHIND_FILES = {os.path.relpath(unix_path(programs), bench.BENCH_DIR)}
 
 
 def tearDownModule():
@@ -97,11 +107,12 @@ def unescape_reg(text):
 
 
 def expected_values(folder):
-    size = sum(path.stat().st_size for path in INSTALLED_FILES.values())
-    return {"DisplayName": "Vembrio Studio", "DisplayVersion": "0.25.0", "Publisher": "Vembrio Studio",
+    # makensis counts each file in whole KiB.
+    size = sum(-(-path.stat().st_size // 1024) for path in INSTALLED_FILES.values())
+    return {"DisplayName": "Vembrio Studio", "DisplayVersion": bench.VERSION, "Publisher": "Vembrio Studio",
             "DisplayIcon": f"{folder}\\Vembrio Studio.exe,0", "InstallLocation": folder,
             "UninstallString": f'"{folder}\\Uninstall Vembrio Studio.exe"', "NoModify": 1, "NoRepair": 1,
-            "EstimatedSize": size // 1024}
+            "EstimatedSize": size}
 
 
 def shortcut(path):
@@ -129,6 +140,12 @@ class InstallerTest(unittest.TestCase):
         for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
             self.assertEqual(shortcut(link), expected_shortcut(folder), link)
 
+    def remove_installation_entries(self):
+        """The shortcuts and the key, removed by hand."""
+        for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
+            unix_path(link).unlink(missing_ok=True)
+        bench.import_registry("remove the uninstall key", {UNINSTALL_KEY: None})
+
     def remove_installation(self, folder):
         """What the uninstaller would remove, removed by hand."""
         bench.remove_tree(folder)
@@ -146,7 +163,7 @@ class RoundTrip(InstallerTest):
         self.assertEqual(bench.visible_windows("."), [], "a silent install shows nothing")
         self.assert_installed(DEFAULT_FOLDER)
 
-        listed = bench.wine_step("uninstaller --list", "uninstaller", "--list").stdout.splitlines()
+        listed = bench.console_lines("uninstaller --list", "uninstaller", "--list")
         self.assertIn("VembrioStudio|||Vembrio Studio", listed)
 
         # Started from the Start-menu shortcut through the shell.
@@ -192,13 +209,18 @@ class Installs(InstallerTest):
                 self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
                 self.remove_installation(folder)
 
-    def test_update_lands_in_place(self):
+    def test_update_lands_in_place_and_leaves_nothing_of_the_old_version(self):
         folder = "C:\\Apps\\Vembrio Studio"
         self.assertEqual(setup(f"/S /D={folder}").wait(), 0)
-        launcher = unix_path(folder) / "Vembrio Studio.exe"
-        launcher.write_bytes(b"an older launcher")
+        root = unix_path(folder)
+        (root / "Vembrio Studio.exe").write_bytes(b"an older launcher")
+        # What an older version shipped and this one does not.
+        for stale in ("vembrio/plugins/old_plugin.py", "runtime/Lib/site-packages/old.pth", "docs/old.txt"):
+            (root / stale).parent.mkdir(parents=True, exist_ok=True)
+            (root / stale).write_text("old\n")
         self.assertEqual(setup("/S").wait(), 0)
         self.assert_installed(folder)
+        self.assertEqual(sorted(path.name for path in root.parent.iterdir()), ["Vembrio Studio"])
         self.assertFalse(unix_path(DEFAULT_FOLDER).exists(), "the update went to the default folder")
         self.assertEqual({key for key in bench.registry_keys(UNINSTALL_ROOT) if "Vembrio" in key},
                          {bench.long_key(UNINSTALL_KEY)})
@@ -206,53 +228,89 @@ class Installs(InstallerTest):
             self.assertEqual(sorted(path.name for path in unix_path(link).parent.glob("*.lnk")), ["Vembrio Studio.lnk"])
         self.remove_installation(folder)
 
-    def test_interactive_install(self):
-        # None keeps the folder the page offers; a folder typed in over it
-        # gets the product's name below it.
-        for typed, folder in ((None, DEFAULT_FOLDER), ("C:\\Typed", "C:\\Typed\\Vembrio Studio")):
-            with self.subTest(typed=typed):
-                started = setup("")
-                window = wait_for_box(None, started, caption_pattern=SETUP_CAPTION)
-                bench.wait_until_drawn(window)
-                if typed is not None:
-                    # The folder field has the focus: clear it and type.
-                    bench.xdotool("key", "--window", window, "End")
-                    bench.xdotool("key", "--window", window, "--repeat", str(len(DEFAULT_FOLDER) + 5), "BackSpace")
-                    bench.xdotool("type", "--window", window, typed)
-                # Return is Install.
-                bench.press(window, "Return")
-                deadline = time.monotonic() + bench.TIME_LIMIT
-                while uninstall_values() is None and time.monotonic() < deadline:
-                    time.sleep(0.2)
-                # The progress page says it is done; Return is Close.
-                bench.answer_box(window, "Return")
-                self.assertEqual(started.wait(), 0)
-                self.assert_installed(folder)
-                self.remove_installation(folder)
+    def test_update_waits_until_the_application_has_ended(self):
+        folder = "C:\\Running\\Vembrio Studio"
+        self.assertEqual(setup(f"/S /D={folder}").wait(), 0)
+        application = start_lingering_application(self, folder, 8000)
+        before = installed_state(folder)
+        self.assertEqual(setup("/S").wait(), EXIT_FAILED)
+        self.assertEqual(installed_state(folder), before)
+        self.assertTrue(bench.wait_for_file(bench.Path(str(application.record) + ".end")), "the stand-in never ended")
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.assert_installed(folder)
+        self.remove_installation(folder)
 
-    def test_copy_that_fails_writes_no_shortcut_and_no_key(self):
-        folder = "C:\\Held\\Vembrio Studio"
-        held = unix_path(folder) / "runtime" / "pythonw.exe"
-        held.parent.mkdir(parents=True, exist_ok=True)
-        held.write_bytes(b"a running copy")
-        holder_output = bench.RUNS_DIR / "holder.out"
-        bench.RUNS_DIR.mkdir(parents=True, exist_ok=True)
-        with open(holder_output, "w") as out:
-            holder = subprocess.Popen([str(bench.WINE), str(bench.BENCH_DIR), str(bench.STANDIN_DIR / "probe.exe"),
-                                       "hold", folder + "\\runtime\\pythonw.exe", "120000"],
-                                      stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL)
-        self.addCleanup(holder.kill)
-        deadline = time.monotonic() + bench.TIME_LIMIT
-        while "holding" not in holder_output.read_text() and time.monotonic() < deadline:
-            time.sleep(0.05)
-        started = setup(f"/S /D={folder}")
-        self.assertNotEqual(started.wait(), 0)
-        self.assertIsNone(uninstall_values())
-        for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
-            self.assertFalse(unix_path(link).exists(), link)
-        holder.kill()
-        holder.wait()
-        bench.remove_tree(folder)
+    def test_only_a_new_an_empty_or_an_installed_folder_is_taken(self):
+        # (chosen, what the folder below it holds: None for no folder, a
+        # dict of files, or a text for a file in its place, exit code)
+        cases = [("C:\\Albums", {"summer.vembrio": "album"}, EXIT_FAILED),
+                 ("C:\\Albums 2", {"Projects\\summer.vembrio": "album"}, EXIT_FAILED),
+                 ("C:\\Files", "a file named like the product", EXIT_FAILED),
+                 ("C:\\Empty", {}, EXIT_INSTALLED),
+                 ("C:\\Old", {"Uninstall Vembrio Studio.exe": "an older uninstaller"}, EXIT_INSTALLED)]
+        for chosen, content, exit_code in cases:
+            with self.subTest(chosen=chosen):
+                folder = chosen + "\\Vembrio Studio"
+                root = unix_path(folder)
+                if isinstance(content, str):
+                    root.parent.mkdir(parents=True, exist_ok=True)
+                    root.write_text(content)
+                else:
+                    for name, text in content.items():
+                        (root / name.replace("\\", "/")).parent.mkdir(parents=True, exist_ok=True)
+                        (root / name.replace("\\", "/")).write_text(text)
+                    root.mkdir(parents=True, exist_ok=True)
+                before = tree(root.parent)
+                self.assertEqual(setup(f"/S /D={chosen}").wait(), exit_code)
+                if exit_code == EXIT_INSTALLED:
+                    self.assert_installed(folder)
+                    self.remove_installation(folder)
+                else:
+                    self.assertEqual(tree(root.parent), before)
+                    self.assertIsNone(uninstall_values())
+                    for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
+                        self.assertFalse(unix_path(link).exists(), link)
+                shutil.rmtree(root.parent, ignore_errors=True)
+
+    def test_full_disk_keeps_the_previous_installation(self):
+        if os.geteuid() != 0:
+            self.skipTest("a small disk is a tmpfs mount, which needs root")
+        disk = bench.BENCH_DIR / "small-disk"
+        disk.mkdir(exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(disk)], check=True)
+        self.addCleanup(subprocess.run, ["umount", "-l", str(disk)])
+        bench.map_drive("s", disk)
+        folder = "S:\\Apps\\Vembrio Studio"
+        self.assertEqual(setup("/S /D=S:\\Apps").wait(), EXIT_INSTALLED)
+        self.addCleanup(self.remove_installation_entries)
+        # Less room than the new version needs.
+        room = os.statvfs(disk)
+        (disk / "filler").write_bytes(bytes(room.f_bavail * room.f_frsize - 40 * 1024))
+        before = installed_state(folder)
+
+        self.assertEqual(setup("/S /D=S:\\Apps").wait(), EXIT_FAILED)
+        self.assertEqual(installed_state(folder), before)
+        started = bench.Started(folder + "\\Vembrio Studio.exe", f'"{folder}\\Vembrio Studio.exe"')
+        self.assertEqual(started.wait(), 0)
+        self.assertEqual(bench.wait_for_record(started).command_line,
+                         f'"{folder}\\runtime\\pythonw.exe" -I -m vembrio ')
+
+        # A first install that fails leaves nothing, the folders above it included.
+        self.assertEqual(setup("/S /D=S:\\New\\Deep").wait(), EXIT_FAILED)
+        self.assertEqual(sorted(path.name for path in disk.iterdir()), ["Apps", "filler"])
+        self.assertEqual(installed_state(folder), before)
+
+    def test_comctl32_beside_the_installer_is_never_loaded(self):
+        download = bench.RUNS_DIR / "download"
+        download.mkdir(parents=True, exist_ok=True)
+        shutil.copy(bench.SETUP, download / bench.SETUP.name)
+        shutil.copy(bench.STANDIN_DIR / "marker.dll", download / "comctl32.dll")
+        program = bench.windows_path(download / bench.SETUP.name)
+        started = Started(program, f'"{program}" /S', environment={"WINEDLLOVERRIDES": bench.dll_overrides("comctl32=n,b")})
+        self.assertEqual(started.wait(), EXIT_INSTALLED)
+        self.assertFalse((download / "comctl32.dll.loaded").exists(), "the planted comctl32.dll was loaded")
+        self.assert_installed(DEFAULT_FOLDER)
+        self.remove_installation(DEFAULT_FOLDER)
 
     def test_signed_installer_checks_itself_and_installs(self):
         import test_release
@@ -273,6 +331,160 @@ class Installs(InstallerTest):
         self.assertEqual(Started(program, f'"{program}" /S').wait(), 0)
         self.assert_installed(DEFAULT_FOLDER)
         self.remove_installation(DEFAULT_FOLDER)
+
+
+class Pages(InstallerTest):
+    """The pages and boxes as a person meets them, answered with keys."""
+
+    def test_pages_walked_with_return_start_the_application(self):
+        started = setup("")
+        window = wait_for_box(None, started, caption_pattern=SETUP_CAPTION)
+        next_page(window, started, side_picture=True)   # welcome
+        bench.press(window, "Return")
+        next_page(window, started, side_picture=False)  # folder
+        bench.press(window, "Return")
+        next_page(window, started, side_picture=True)   # finish, once installed
+        bench.press(window, "Return")
+        self.assertEqual(started.wait(), EXIT_INSTALLED)
+        self.assert_installed(DEFAULT_FOLDER)
+        received = bench.wait_for_record(started)
+        self.assertEqual(received.command_line, f'"{DEFAULT_FOLDER}\\runtime\\pythonw.exe" -I -m vembrio ')
+        self.assertEqual(received.current_folder, DEFAULT_FOLDER)
+        self.remove_installation(DEFAULT_FOLDER)
+
+    def test_typed_folder_gets_the_product_name(self):
+        started = setup("")
+        window = wait_for_box(None, started, caption_pattern=SETUP_CAPTION)
+        next_page(window, started, side_picture=True)
+        bench.press(window, "Return")
+        next_page(window, started, side_picture=False)
+        # The folder field has the focus: clear it and type.
+        bench.xdotool("key", "--window", window, "End")
+        bench.xdotool("key", "--window", window, "--repeat", str(len(DEFAULT_FOLDER) + 5), "BackSpace")
+        bench.xdotool("type", "--window", window, "C:\\Typed")
+        bench.press(window, "Return")
+        next_page(window, started, side_picture=True)
+        # Not started this time: the box is unchecked with the space bar.
+        bench.press(window, "space")
+        bench.press(window, "Return")
+        self.assertEqual(started.wait(), EXIT_INSTALLED)
+        self.assert_installed("C:\\Typed\\Vembrio Studio")
+        self.assertFalse(started.record.exists(), "the application was started though unchecked")
+        self.remove_installation("C:\\Typed\\Vembrio Studio")
+
+    def test_folder_of_other_files_keeps_the_page_and_cancel_asks(self):
+        root = unix_path("C:\\Albums\\Vembrio Studio")
+        root.mkdir(parents=True, exist_ok=True)
+        (root / "summer.vembrio").write_text("album")
+        self.addCleanup(shutil.rmtree, root.parent, ignore_errors=True)
+        before = tree(root.parent)
+        started = setup("/D=C:\\Albums", message_boxes=True)
+        window = wait_for_box(None, started, caption_pattern=SETUP_CAPTION)
+        next_page(window, started, side_picture=True)
+        bench.press(window, "Return")
+        next_page(window, started, side_picture=False)
+        bench.press(window, "Return")
+        bench.answer_box(new_box(window, started), "Return")
+        # Still the folder page.
+        self.assertFalse(started.ended())
+        next_page(window, started, side_picture=False)
+        bench.press(window, "Escape")
+        bench.answer_box(new_box(window, started), "y")
+        self.assertEqual(started.wait(), EXIT_CANCELLED)
+        self.assertEqual(started.box_texts(), [OTHER_FILES_TEXT.format("C:\\Albums\\Vembrio Studio"),
+                                               "Are you sure you want to quit Vembrio Studio Setup?"])
+        self.assertEqual(tree(root.parent), before)
+        self.assertIsNone(uninstall_values())
+
+    def test_running_application_is_waited_for(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        application = start_lingering_application(self, DEFAULT_FOLDER, 20000)
+        before = installed_state(DEFAULT_FOLDER)
+        # Cancel ends the setup with nothing changed; Retry, once the
+        # application has ended, installs.
+        for answer, exit_code in (("Escape", EXIT_CANCELLED), ("Return", EXIT_INSTALLED)):
+            with self.subTest(answer=answer):
+                started = setup("", message_boxes=True)
+                window = wait_for_box(None, started, caption_pattern=SETUP_CAPTION)
+                next_page(window, started, side_picture=True)
+                bench.press(window, "Return")
+                next_page(window, started, side_picture=False)
+                bench.press(window, "Return")
+                box = new_box(window, started)
+                if answer == "Return":
+                    self.assertTrue(bench.wait_for_file(bench.Path(str(application.record) + ".end")),
+                                    "the stand-in never ended")
+                bench.answer_box(box, answer)
+                if exit_code == EXIT_INSTALLED:
+                    next_page(window, started, side_picture=True)
+                    bench.press(window, "space")
+                    bench.press(window, "Return")
+                self.assertEqual(started.wait(), exit_code)
+                self.assertEqual(started.box_texts(), [RUNNING_TEXT])
+                if exit_code == EXIT_CANCELLED:
+                    self.assertEqual(installed_state(DEFAULT_FOLDER), before)
+        self.assert_installed(DEFAULT_FOLDER)
+        self.remove_installation(DEFAULT_FOLDER)
+
+
+SIDE_PICTURE_COLOUR = (0x2A, 0x31, 0x3D)
+
+
+def shows_side_picture(window):
+    picture = bench.window_picture(window)
+    return picture is not None and picture.convert("RGB").getpixel((20, 60)) == SIDE_PICTURE_COLOUR
+
+
+def next_page(window, started, side_picture):
+    """Waits until the setup window shows a page with (welcome, finish) or
+    without (folder, progress) the side picture, drawn and ready for keys."""
+    deadline = time.monotonic() + bench.TIME_LIMIT
+    while shows_side_picture(window) != side_picture:
+        if started.ended():
+            raise AssertionError(f"the setup ended with {started.wait()} before the next page")
+        if time.monotonic() > deadline:
+            raise AssertionError("the setup never showed the next page")
+        time.sleep(0.1)
+    bench.wait_until_drawn(window)
+
+
+def new_box(window, started):
+    """The box the setup shows over its window (it has the same caption)."""
+    deadline = time.monotonic() + bench.TIME_LIMIT
+    while time.monotonic() < deadline:
+        boxes = [found for found in bench.visible_windows(SETUP_CAPTION) if found != window]
+        if boxes:
+            return boxes[0]
+        if started.ended():
+            raise AssertionError(f"the setup ended with {started.wait()} before its box showed")
+        time.sleep(0.05)
+    raise AssertionError("the setup showed no box")
+
+
+def tree(root):
+    """{path: (digest of its bytes or None for a folder, modification time)}
+    of everything below root."""
+    return {str(path.relative_to(root)): (hashlib.sha256(path.read_bytes()).hexdigest() if path.is_file() else None,
+                                          path.stat().st_mtime_ns)
+            for path in root.rglob("*")}
+
+
+def installed_state(folder):
+    """The installed folder, the names beside it, the shortcuts and the key,
+    as they are now."""
+    root = unix_path(folder)
+    links = {link: unix_path(link).read_bytes() for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT)
+             if unix_path(link).exists()}
+    return tree(root), sorted(path.name for path in root.parent.iterdir()), links, uninstall_values()
+
+
+def start_lingering_application(test, folder, milliseconds):
+    """The installed launcher started with a stand-in that stays alive."""
+    launcher = folder + "\\Vembrio Studio.exe"
+    started = Started(launcher, f'"{launcher}"', environment={"STANDIN_LINGER_MS": str(milliseconds)})
+    test.addCleanup(started.process.wait, timeout=bench.TIME_LIMIT)
+    bench.wait_for_record(started)
+    return started
 
 
 if __name__ == "__main__":

@@ -1,6 +1,5 @@
 """The real uninstaller under Wine, in a prefix where an installer has run."""
 
-import getpass
 import shutil
 import time
 import unittest
@@ -20,7 +19,6 @@ CONFIRMATION = ("Remove Vembrio Studio from this computer?\n\n"
 REMOVED = "Vembrio Studio has been removed."
 COMMAND_INTERPRETER = r"C:\windows\system32\cmd.exe"
 # The temporary folder of the bench's user (its TEMP variable).
-TEMPORARY_FOLDER = f"C:\\users\\{getpass.getuser()}\\Temp\\"
 HKEY_CURRENT_USER = 0x80000001
 
 
@@ -42,7 +40,7 @@ class Installation:
         self.neighbour.parent.mkdir(parents=True, exist_ok=True)
         self.neighbour.write_text("album\n")
 
-        programs, desktop, common_programs = [unix_path(p) for p in bench.probe("folders")]
+        programs, desktop, common_programs = (unix_path(bench.user_folder(name)) for name in ("programs", "desktop", "common programs"))
         self.shortcuts = [programs / "Vembrio Studio.lnk", desktop / "Vembrio Studio.lnk"] if shortcuts else []
         self.decoys = [common_programs / "Vembrio Studio.lnk",
                        programs / "Vembrio Studio" / "Vembrio Studio.lnk",
@@ -213,7 +211,7 @@ class AnswerYes(UninstallTest):
             time.sleep(0.1)
         installation.assert_folder_removed(self)
 
-        programs, desktop, _ = bench.probe("folders")
+        programs, desktop = bench.user_folder("programs"), bench.user_folder("desktop")
         # (The shell loads DLLs and asks for the system folder too, so those
         # calls are left out.)
         self.assertEqual(started.call_names(*bench.CALL_FIELDS.keys() - {"KERNEL32.GetSystemDirectoryW",
@@ -231,8 +229,8 @@ class AnswerYes(UninstallTest):
         self.assertEqual(self.cleanup_start(started), bench.process_start(
             r"C:\windows\system32\cmd.exe",
             'cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q "C:\\Apps\\Vembrio Studio"',
-            0x08000000, TEMPORARY_FOLDER))
-        self.assertEqual(bench.probe("temp"), [TEMPORARY_FOLDER])
+            0x08000000, bench.user_folder("temp")))
+        self.assertEqual(bench.probe("temp"), [bench.user_folder("temp")])
 
     def test_nothing_left_to_remove_but_the_folder(self):
         installation = self.install(shortcuts=False, key=False)
@@ -251,7 +249,7 @@ class AnswerYes(UninstallTest):
         cases = [(r"C:\Apps\%USERNAME%\Vembrio Studio", "Vembrio Studio", "C:\\Apps\\%USERNAME%\\"),
                  (r"C:\Apps\100%TEMP% & co ^!PATH!\Vembrio Studio", "Vembrio Studio",
                   "C:\\Apps\\100%TEMP% & co ^!PATH!\\"),
-                 (r"D:\a & b ^c\vembrio studio", "D:\\a & b ^c\\vembrio studio", TEMPORARY_FOLDER)]
+                 (r"D:\a & b ^c\vembrio studio", "D:\\a & b ^c\\vembrio studio", bench.user_folder("temp"))]
         for folder, target, current_folder in cases:
             with self.subTest(folder=folder):
                 installation = self.install(folder)

@@ -26,7 +26,7 @@ namespace {
 
 int print_folders()
 {
-    const int folders[] = {CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS};
+    const int folders[] = {CSIDL_PROGRAMS, CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS, CSIDL_LOCAL_APPDATA};
     for (int folder : folders) {
         wchar_t path[MAX_PATH] = {};
         if (SHGetFolderPathW(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK)
