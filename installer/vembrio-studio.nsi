@@ -68,6 +68,9 @@ Var CreatedFolder
 
 ; The pages.
 !define MUI_ICON "${ICON}"
+; No uninstaller of its own, but an uninstaller icon other than the
+; installer's makes makensis redraw the installer's.
+!define MUI_UNICON "${ICON}"
 !define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE_PICTURE}"
 !define MUI_ABORTWARNING
 !define MUI_WELCOMEPAGE_TEXT "Setup will install ${PRODUCT} ${VERSION} for you alone, in a folder of your own user profile. It needs no administrator rights and no restart.$\r$\n$\r$\nAn installed version is replaced as a whole. Your album projects, exported files and settings are kept.$\r$\n$\r$\nClick Next to continue."
@@ -75,6 +78,7 @@ Var CreatedFolder
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE LeaveFolderPage
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} has been installed for you.$\r$\n$\r$\nClick Finish to close Setup."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${PRODUCT}.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
 !insertmacro MUI_PAGE_FINISH

@@ -1,5 +1,5 @@
-"""Brings up every message box of both programs under Wine and saves a
-picture of each, then answers it.
+"""Brings up every message box of both programs and every page and box of
+the installer under Wine and saves a picture of each, then answers it.
 
 Usage: screenshots.py FOLDER
 """
@@ -37,9 +37,82 @@ def picture(window, path):
                    check=True)
 
 
+def installer_pictures(folder):
+    """The installer's pages, walked as a person would, and its boxes: a
+    folder of other files, the application running, Cancel."""
+    setup = bench.windows_path(bench.SETUP)
+    default_folder = bench.user_folder("local app data") + "\\Programs\\Vembrio Studio"
+    albums = bench.unix_path(r"C:\Albums\Vembrio Studio")
+    albums.mkdir(parents=True, exist_ok=True)
+    (albums / "summer.vembrio").write_text("album")
+    bench.remove_tree(default_folder)
+
+    def save(window, name):
+        picture(window, folder / name)
+        print(folder / name)
+
+    # A folder of someone else's files, then Cancel.
+    started = bench.Started(setup, f'"{setup}" /D=C:\\Albums')
+    window = bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
+    bench.next_page(window, started, side_picture=True)
+    save(window, "installer-welcome.png")
+    bench.press(window, "Return")
+    bench.next_page(window, started, side_picture=False)
+    bench.press(window, "Return")
+    box = bench.new_box(window, started)
+    save(box, "installer-folder-taken.png")
+    bench.answer_box(box, "Return")
+    bench.press(window, "Escape")
+    box = bench.new_box(window, started)
+    save(box, "installer-cancel.png")
+    bench.answer_box(box, "y")
+    started.wait()
+    bench.remove_tree(r"C:\Albums")
+
+    # The pages of an install, the progress page caught on its way.
+    started = bench.Started(setup, f'"{setup}"')
+    window = bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
+    bench.next_page(window, started, side_picture=True)
+    bench.press(window, "Return")
+    bench.next_page(window, started, side_picture=False)
+    save(window, "installer-folder.png")
+    folder_page = bench.window_picture(window).tobytes()
+    bench.press(window, "Return")
+    caught = False
+    deadline = time.monotonic() + bench.TIME_LIMIT
+    while not bench.shows_side_picture(window) and time.monotonic() < deadline:
+        progress = bench.window_picture(window)
+        if progress is not None and progress.tobytes() != folder_page and not caught:
+            progress.save(folder / "installer-progress.png")
+            caught = True
+    print(folder / "installer-progress.png" if caught else "the progress page went by too fast to be caught")
+    bench.next_page(window, started, side_picture=True)
+    save(window, "installer-finish.png")
+    bench.press(window, "space")
+    bench.press(window, "Return")
+    started.wait()
+
+    # An update while the application runs.
+    launcher = default_folder + "\\Vembrio Studio.exe"
+    application = bench.Started(launcher, f'"{launcher}"', environment={"STANDIN_LINGER_MS": "15000"})
+    bench.wait_for_record(application)
+    started = bench.Started(setup, f'"{setup}"')
+    window = bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
+    bench.next_page(window, started, side_picture=True)
+    bench.press(window, "Return")
+    bench.next_page(window, started, side_picture=False)
+    bench.press(window, "Return")
+    box = bench.new_box(window, started)
+    save(box, "installer-running.png")
+    bench.answer_box(box, "Escape")
+    started.wait()
+    application.process.wait(timeout=60)
+
+
 def main():
     folder = Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
+    installer_pictures(folder)
     for install_folder, runtime, program, boxes in BOXES:
         bench.remove_tree(install_folder)
         bench.make_install(install_folder, runtime=runtime)

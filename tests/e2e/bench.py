@@ -550,3 +550,41 @@ def close_leftover_boxes():
             press(window, "Escape")
             press(window, "Return")
             box_gone(window, timeout=5)
+
+
+# The installer's window: every page and every box of its own carry this
+# caption; the welcome and finish pages show the side picture, whose
+# night-sky colour tells them from the others.
+SETUP_CAPTION = "^Vembrio Studio Setup$"
+SIDE_PICTURE_COLOUR = (0x2A, 0x31, 0x3D)
+
+
+def shows_side_picture(window):
+    picture = window_picture(window)
+    return picture is not None and picture.convert("RGB").getpixel((20, 60)) == SIDE_PICTURE_COLOUR
+
+
+def next_page(window, started, side_picture):
+    """Waits until the setup window shows a page with (welcome, finish) or
+    without (folder, progress) the side picture, drawn and ready for keys."""
+    deadline = time.monotonic() + TIME_LIMIT
+    while shows_side_picture(window) != side_picture:
+        if started.ended():
+            raise AssertionError(f"the setup ended with {started.wait()} before the next page")
+        if time.monotonic() > deadline:
+            raise AssertionError("the setup never showed the next page")
+        time.sleep(0.1)
+    wait_until_drawn(window)
+
+
+def new_box(window, started):
+    """The box the setup shows over its window (it has the same caption)."""
+    deadline = time.monotonic() + TIME_LIMIT
+    while time.monotonic() < deadline:
+        boxes = [found for found in visible_windows(SETUP_CAPTION) if found != window]
+        if boxes:
+            return boxes[0]
+        if started.ended():
+            raise AssertionError(f"the setup ended with {started.wait()} before its box showed")
+        time.sleep(0.05)
+    raise AssertionError("the setup showed no box")

@@ -17,8 +17,6 @@ from bench import Started, unix_path, wait_for_box
 
 UNINSTALL_ROOT = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 UNINSTALL_KEY = UNINSTALL_ROOT + r"\VembrioStudio"
-# Every page of the installer and its own boxes carry this caption.
-SETUP_CAPTION = "^Vembrio Studio Setup$"
 PAYLOAD = bench.BUILD_DIR / "standin-payload"
 INSTALLED_FILES = {"Vembrio Studio.exe": bench.LAUNCHER, "Uninstall Vembrio Studio.exe": bench.UNINSTALLER,
                    **{str(path.relative_to(PAYLOAD)): path for path in PAYLOAD.rglob("*") if path.is_file()}}
@@ -338,12 +336,12 @@ class Pages(InstallerTest):
 
     def test_pages_walked_with_return_start_the_application(self):
         started = setup("")
-        window = wait_for_box(None, started, caption_pattern=SETUP_CAPTION)
-        next_page(window, started, side_picture=True)   # welcome
+        window = wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
+        bench.next_page(window, started, side_picture=True)   # welcome
         bench.press(window, "Return")
-        next_page(window, started, side_picture=False)  # folder
+        bench.next_page(window, started, side_picture=False)  # folder
         bench.press(window, "Return")
-        next_page(window, started, side_picture=True)   # finish, once installed
+        bench.next_page(window, started, side_picture=True)   # finish, once installed
         bench.press(window, "Return")
         self.assertEqual(started.wait(), EXIT_INSTALLED)
         self.assert_installed(DEFAULT_FOLDER)
@@ -354,16 +352,16 @@ class Pages(InstallerTest):
 
     def test_typed_folder_gets_the_product_name(self):
         started = setup("")
-        window = wait_for_box(None, started, caption_pattern=SETUP_CAPTION)
-        next_page(window, started, side_picture=True)
+        window = wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
+        bench.next_page(window, started, side_picture=True)
         bench.press(window, "Return")
-        next_page(window, started, side_picture=False)
+        bench.next_page(window, started, side_picture=False)
         # The folder field has the focus: clear it and type.
         bench.xdotool("key", "--window", window, "End")
         bench.xdotool("key", "--window", window, "--repeat", str(len(DEFAULT_FOLDER) + 5), "BackSpace")
         bench.xdotool("type", "--window", window, "C:\\Typed")
         bench.press(window, "Return")
-        next_page(window, started, side_picture=True)
+        bench.next_page(window, started, side_picture=True)
         # Not started this time: the box is unchecked with the space bar.
         bench.press(window, "space")
         bench.press(window, "Return")
@@ -379,17 +377,17 @@ class Pages(InstallerTest):
         self.addCleanup(shutil.rmtree, root.parent, ignore_errors=True)
         before = tree(root.parent)
         started = setup("/D=C:\\Albums", message_boxes=True)
-        window = wait_for_box(None, started, caption_pattern=SETUP_CAPTION)
-        next_page(window, started, side_picture=True)
+        window = wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
+        bench.next_page(window, started, side_picture=True)
         bench.press(window, "Return")
-        next_page(window, started, side_picture=False)
+        bench.next_page(window, started, side_picture=False)
         bench.press(window, "Return")
-        bench.answer_box(new_box(window, started), "Return")
+        bench.answer_box(bench.new_box(window, started), "Return")
         # Still the folder page.
         self.assertFalse(started.ended())
-        next_page(window, started, side_picture=False)
+        bench.next_page(window, started, side_picture=False)
         bench.press(window, "Escape")
-        bench.answer_box(new_box(window, started), "y")
+        bench.answer_box(bench.new_box(window, started), "y")
         self.assertEqual(started.wait(), EXIT_CANCELLED)
         self.assertEqual(started.box_texts(), [OTHER_FILES_TEXT.format("C:\\Albums\\Vembrio Studio"),
                                                "Are you sure you want to quit Vembrio Studio Setup?"])
@@ -405,18 +403,18 @@ class Pages(InstallerTest):
         for answer, exit_code in (("Escape", EXIT_CANCELLED), ("Return", EXIT_INSTALLED)):
             with self.subTest(answer=answer):
                 started = setup("", message_boxes=True)
-                window = wait_for_box(None, started, caption_pattern=SETUP_CAPTION)
-                next_page(window, started, side_picture=True)
+                window = wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
+                bench.next_page(window, started, side_picture=True)
                 bench.press(window, "Return")
-                next_page(window, started, side_picture=False)
+                bench.next_page(window, started, side_picture=False)
                 bench.press(window, "Return")
-                box = new_box(window, started)
+                box = bench.new_box(window, started)
                 if answer == "Return":
                     self.assertTrue(bench.wait_for_file(bench.Path(str(application.record) + ".end")),
                                     "the stand-in never ended")
                 bench.answer_box(box, answer)
                 if exit_code == EXIT_INSTALLED:
-                    next_page(window, started, side_picture=True)
+                    bench.next_page(window, started, side_picture=True)
                     bench.press(window, "space")
                     bench.press(window, "Return")
                 self.assertEqual(started.wait(), exit_code)
@@ -425,40 +423,6 @@ class Pages(InstallerTest):
                     self.assertEqual(installed_state(DEFAULT_FOLDER), before)
         self.assert_installed(DEFAULT_FOLDER)
         self.remove_installation(DEFAULT_FOLDER)
-
-
-SIDE_PICTURE_COLOUR = (0x2A, 0x31, 0x3D)
-
-
-def shows_side_picture(window):
-    picture = bench.window_picture(window)
-    return picture is not None and picture.convert("RGB").getpixel((20, 60)) == SIDE_PICTURE_COLOUR
-
-
-def next_page(window, started, side_picture):
-    """Waits until the setup window shows a page with (welcome, finish) or
-    without (folder, progress) the side picture, drawn and ready for keys."""
-    deadline = time.monotonic() + bench.TIME_LIMIT
-    while shows_side_picture(window) != side_picture:
-        if started.ended():
-            raise AssertionError(f"the setup ended with {started.wait()} before the next page")
-        if time.monotonic() > deadline:
-            raise AssertionError("the setup never showed the next page")
-        time.sleep(0.1)
-    bench.wait_until_drawn(window)
-
-
-def new_box(window, started):
-    """The box the setup shows over its window (it has the same caption)."""
-    deadline = time.monotonic() + bench.TIME_LIMIT
-    while time.monotonic() < deadline:
-        boxes = [found for found in bench.visible_windows(SETUP_CAPTION) if found != window]
-        if boxes:
-            return boxes[0]
-        if started.ended():
-            raise AssertionError(f"the setup ended with {started.wait()} before its box showed")
-        time.sleep(0.05)
-    raise AssertionError("the setup showed no box")
 
 
 def tree(root):
