@@ -20,6 +20,9 @@
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
+; A dictionary as large as the biggest files (Qt's libraries) finds their
+; repeats: a few percent smaller than with the default 8 MiB.
+SetCompressorDictSize 64
 ; Same sources, same bytes: no file times in the installer.
 SetDateSave off
 RequestExecutionLevel user
@@ -242,11 +245,15 @@ Section
   ${If} ${Errors}
     Abort "Could not create a folder in $Parent."
   ${EndIf}
+  ; Thousands of files: the status line names each, the list only the steps.
+  DetailPrint "Writing the files of ${PRODUCT} ${VERSION}"
+  SetDetailsPrint textonly
   SetOutPath "$Staging"
   File "/oname=${PRODUCT}.exe" "${LAUNCHER}"
   File "/oname=Uninstall ${PRODUCT}.exe" "${UNINSTALLER}"
   File /r "${PAYLOAD}\*"
   SetOutPath "$TEMP"
+  SetDetailsPrint both
 
   ; Started while the files were written?
   Call CheckRunningProgram

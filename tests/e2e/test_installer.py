@@ -17,9 +17,18 @@ from bench import Started, unix_path, wait_for_box
 
 UNINSTALL_ROOT = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 UNINSTALL_KEY = UNINSTALL_ROOT + r"\VembrioStudio"
-PAYLOAD = bench.BUILD_DIR / "standin-payload"
-INSTALLED_FILES = {"Vembrio Studio.exe": bench.LAUNCHER, "Uninstall Vembrio Studio.exe": bench.UNINSTALLER,
-                   **{str(path.relative_to(PAYLOAD)): path for path in PAYLOAD.rglob("*") if path.is_file()}}
+
+
+def installed_files(payload):
+    """{path in the install folder: the file it must equal}."""
+    return {"Vembrio Studio.exe": bench.LAUNCHER, "Uninstall Vembrio Studio.exe": bench.UNINSTALLER,
+            **{str(path.relative_to(payload)): path for path in payload.rglob("*") if path.is_file()}}
+
+
+INSTALLED_FILES = installed_files(bench.BUILD_DIR / "standin-payload")
+# The installer with a payload of real size, and that payload.
+REAL_SIZE_SETUP = bench.BUILD_DIR / "real-size" / "Vembrio Studio Setup.exe"
+REAL_SIZE_PAYLOAD = bench.BUILD_DIR / "real-size-payload"
 LEFT_BEHIND_KEYS = {"[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall]"}
 EXIT_INSTALLED, EXIT_CANCELLED, EXIT_FAILED = 0, 1, 2
 OTHER_FILES_TEXT = "The folder \"{}\" already holds other files. Please choose another folder."
@@ -104,9 +113,9 @@ def unescape_reg(text):
     return re.sub(r"\\(.)", r"\1", text)
 
 
-def expected_values(folder):
+def expected_values(folder, files):
     # makensis counts each file in whole KiB.
-    size = sum(-(-path.stat().st_size // 1024) for path in INSTALLED_FILES.values())
+    size = sum(-(-path.stat().st_size // 1024) for path in files.values())
     return {"DisplayName": "Vembrio Studio", "DisplayVersion": bench.VERSION, "Publisher": "Vembrio Studio",
             "DisplayIcon": f"{folder}\\Vembrio Studio.exe,0", "InstallLocation": folder,
             "UninstallString": f'"{folder}\\Uninstall Vembrio Studio.exe"', "NoModify": 1, "NoRepair": 1,
@@ -128,13 +137,12 @@ class InstallerTest(unittest.TestCase):
     def setUp(self):
         bench.close_leftover_boxes()
 
-    def assert_installed(self, folder):
+    def assert_installed(self, folder, files=INSTALLED_FILES):
         root = unix_path(folder)
-        self.assertEqual({str(path.relative_to(root)) for path in root.rglob("*") if path.is_file()},
-                         set(INSTALLED_FILES))
-        for name, source in INSTALLED_FILES.items():
+        self.assertEqual({str(path.relative_to(root)) for path in root.rglob("*") if path.is_file()}, set(files))
+        for name, source in files.items():
             self.assertEqual((root / name).read_bytes(), source.read_bytes(), name)
-        self.assertEqual(uninstall_values(), expected_values(folder))
+        self.assertEqual(uninstall_values(), expected_values(folder, files))
         for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
             self.assertEqual(shortcut(link), expected_shortcut(folder), link)
 
@@ -423,6 +431,27 @@ class Pages(InstallerTest):
                     self.assertEqual(installed_state(DEFAULT_FOLDER), before)
         self.assert_installed(DEFAULT_FOLDER)
         self.remove_installation(DEFAULT_FOLDER)
+
+
+class RealSize(InstallerTest):
+    def test_application_of_real_size_installed_and_uninstalled(self):
+        program = bench.windows_path(REAL_SIZE_SETUP)
+        self.assertEqual(Started(program, f'"{program}" /S').wait(timeout=10 * bench.TIME_LIMIT), EXIT_INSTALLED)
+        self.assert_installed(DEFAULT_FOLDER, installed_files(REAL_SIZE_PAYLOAD))
+
+        uninstaller = DEFAULT_FOLDER + "\\Uninstall Vembrio Studio.exe"
+        started = Started(uninstaller, f'"{uninstaller}"')
+        bench.answer_box(wait_for_box("Uninstall Vembrio Studio", started), "y")
+        bench.answer_box(wait_for_box("Uninstall Vembrio Studio", started), "Return")
+        self.assertEqual(started.wait(), 0)
+        root = unix_path(DEFAULT_FOLDER)
+        deadline = time.monotonic() + 10 * bench.TIME_LIMIT
+        while root.exists() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertFalse(root.exists(), "the install folder is still there")
+        self.assertIsNone(uninstall_values())
+        for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
+            self.assertFalse(unix_path(link).exists(), link)
 
 
 def tree(root):
