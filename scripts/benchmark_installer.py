@@ -55,10 +55,13 @@ def build_installer(payload, output, script=NSI):
 def stored_script(folder):
     """The installer's script with compression off, for the stored way."""
     script = folder / "stored.nsi"
-    text = NSI.read_text()
-    if "SetCompressor /SOLID lzma\n" not in text:
-        raise RuntimeError("the installer's compressor line is not where the benchmark looks for it")
-    script.write_text(text.replace("SetCompressor /SOLID lzma\n", "SetCompress off\n"))
+    lines = NSI.read_text().splitlines(keepends=True)
+    compressor = [number for number, line in enumerate(lines) if line.startswith("SetCompressor")]
+    if not compressor:
+        raise RuntimeError("the installer's script has no compressor line where the benchmark looks for it")
+    lines = ["SetCompress off\n" if number == compressor[0] else line for number, line in enumerate(lines)
+             if number == compressor[0] or not line.startswith("SetCompressor")]
+    script.write_text("".join(lines))
     return script
 
 
@@ -113,7 +116,7 @@ def xz_size(source):
 
 
 def main():
-    rounds, payload, results_file = int(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
+    rounds, payload, results_file = int(sys.argv[1]), Path(sys.argv[2]).resolve(), Path(sys.argv[3])
     work = Path(tempfile.mkdtemp(prefix="installer-benchmark-", dir=bench.BUILD_DIR))
     # The files an install puts in place, as one folder to copy.
     source = work / "source"
@@ -123,7 +126,9 @@ def main():
     files = sum(1 for path in source.rglob("*") if path.is_file())
     size = sum(path.stat().st_size for path in source.rglob("*") if path.is_file())
     source_folder = bench.windows_path(source)
-    setup, stored_setup = work / "Setup.exe", work / "Setup-stored.exe"
+    # makensis warns of a file named Setup.exe (Windows would apply its shims).
+    setup, stored_setup = work / "Vembrio Studio Setup.exe", work / "stored" / "Vembrio Studio Setup.exe"
+    stored_setup.parent.mkdir()
     build_installer(payload, stored_setup, stored_script(work))
 
     times = {way: [] for way in ("build", "copy", "install", "stored", "update", "copy+rmdir", "uninstall", "rmdir")}

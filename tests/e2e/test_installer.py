@@ -279,19 +279,11 @@ class Installs(InstallerTest):
                 shutil.rmtree(root.parent, ignore_errors=True)
 
     def test_full_disk_keeps_the_previous_installation(self):
-        if os.geteuid() != 0:
-            self.skipTest("a small disk is a tmpfs mount, which needs root")
-        disk = bench.BENCH_DIR / "small-disk"
-        disk.mkdir(exist_ok=True)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(disk)], check=True)
-        self.addCleanup(subprocess.run, ["umount", "-l", str(disk)])
-        bench.map_drive("s", disk)
+        disk = small_disk(self)
         folder = "S:\\Apps\\Vembrio Studio"
         self.assertEqual(setup("/S /D=S:\\Apps").wait(), EXIT_INSTALLED)
         self.addCleanup(self.remove_installation_entries)
-        # Less room than the new version needs.
-        room = os.statvfs(disk)
-        (disk / "filler").write_bytes(bytes(room.f_bavail * room.f_frsize - 40 * 1024))
+        fill_disk(disk)
         before = installed_state(folder)
 
         self.assertEqual(setup("/S /D=S:\\Apps").wait(), EXIT_FAILED)
@@ -402,6 +394,34 @@ class Pages(InstallerTest):
         self.assertEqual(tree(root.parent), before)
         self.assertIsNone(uninstall_values())
 
+    def test_disk_filled_while_writing_says_so_and_keeps_the_installation(self):
+        disk = small_disk(self)
+        folder = "S:\\Apps\\Vembrio Studio"
+        self.assertEqual(setup("/S /D=S:\\Apps").wait(), EXIT_INSTALLED)
+        self.addCleanup(self.remove_installation_entries)
+        # Room for the 76 KiB that the page asks for, but each file takes
+        # whole 4 KiB pages of a tmpfs: 88 KiB in all.
+        fill_disk(disk, room_left=80 * 1024)
+        before = installed_state(folder)
+        started = setup("/D=S:\\Apps", message_boxes=True)
+        window = wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
+        bench.next_page(window, started, side_picture=True)
+        bench.press(window, "Return")
+        bench.next_page(window, started, side_picture=False)
+        bench.press(window, "Return")
+        bench.answer_box(bench.new_box(window, started), "Return")  # NSIS's own, naming the file
+        # The progress page says the install was aborted; it is closed with
+        # Cancel, and then the previous installation is back as it was.
+        bench.wait_until_drawn(window)
+        bench.press(window, "Escape")
+        bench.answer_box(bench.new_box(window, started), "Return")
+        self.assertEqual(started.wait(), EXIT_FAILED)
+        texts = started.box_texts()
+        self.assertEqual(len(texts), 2, texts)
+        self.assertTrue(texts[0].startswith("Extract: error writing to file "), texts)
+        self.assertEqual(texts[1], FAILED_TEXT)
+        self.assertEqual(installed_state(folder), before)
+
     def test_running_application_is_waited_for(self):
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         application = start_lingering_application(self, DEFAULT_FOLDER, 20000)
@@ -452,6 +472,24 @@ class RealSize(InstallerTest):
         self.assertIsNone(uninstall_values())
         for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
             self.assertFalse(unix_path(link).exists(), link)
+
+
+def small_disk(test):
+    """Drive S:, a disk of 1 MiB (a tmpfs, which needs root)."""
+    if os.geteuid() != 0:
+        test.skipTest("a small disk is a tmpfs mount, which needs root")
+    disk = bench.BENCH_DIR / "small-disk"
+    disk.mkdir(exist_ok=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(disk)], check=True)
+    test.addCleanup(subprocess.run, ["umount", "-l", str(disk)])
+    bench.map_drive("s", disk)
+    return disk
+
+
+def fill_disk(disk, room_left=40 * 1024):
+    """Leaves less room than a new version needs."""
+    room = os.statvfs(disk)
+    (disk / "filler").write_bytes(bytes(room.f_bavail * room.f_frsize - room_left))
 
 
 def tree(root):
