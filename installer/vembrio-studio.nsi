@@ -15,6 +15,7 @@
 ;   swaps it in by renaming only once every file is written, so a failure
 ;   leaves the previous installation, its shortcuts and its key as they were,
 ;   and an update leaves nothing of the old version.
+; - one setup runs at a time.
 ; Exit codes: 0 installed, 1 cancelled, 2 refused or failed.
 
 Unicode true
@@ -162,7 +163,16 @@ Function CheckRunningProgram
   ${EndIf}
 FunctionEnd
 
+!define ERROR_ALREADY_EXISTS 183
 Function .onInit
+  ; One setup at a time: two would write and swap the same folder.
+  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "VembrioStudioSetup") p .R0 ?e'
+  Pop $R1
+  ${If} $R1 = ${ERROR_ALREADY_EXISTS}
+    MessageBox MB_OK|MB_ICONEXCLAMATION "${PRODUCT} Setup is already running." /SD IDOK
+    SetErrorLevel ${EXIT_FAILED}
+    Quit
+  ${EndIf}
   SetShellVarContext current
   Call EndInProductName
   ; Silent: every check before anything is written, a refusal ends with 2.

@@ -132,17 +132,20 @@ def main():
     build_installer(payload, stored_setup, stored_script(work))
 
     times = {way: [] for way in ("build", "copy", "install", "stored", "update", "copy+rmdir", "uninstall", "rmdir")}
-    installed, stored = WORK + r"\install\Vembrio Studio", WORK + r"\stored\Vembrio Studio"
+    # Folders without blanks: wine hands an argument with blanks on quoted,
+    # and NSIS takes /D= only unquoted. The installer adds the product's name.
+    install_to, store_to = WORK + r"\install", WORK + r"\stored"
+    installed, stored = install_to + r"\Vembrio Studio", store_to + r"\Vembrio Studio"
     copy, second_copy = WORK + r"\copy", WORK + r"\copy2"
     began = time.monotonic()
     for number in range(rounds):
         print(f"round {number + 1} of {rounds}", flush=True)
         times["build"].append(build_installer(payload, setup))
         times["copy"].append(xcopy(source_folder, copy))
-        times["install"].append(timed_wine(setup, "/S", f"/D={installed}"))
-        times["stored"].append(timed_wine(stored_setup, "/S", f"/D={stored}"))
+        times["install"].append(timed_wine(setup, "/S", f"/D={install_to}"))
+        times["stored"].append(timed_wine(stored_setup, "/S", f"/D={store_to}"))
         forget_installation(stored)
-        times["update"].append(timed_wine(setup, "/S", f"/D={installed}"))
+        times["update"].append(timed_wine(setup, "/S", f"/D={install_to}"))
         copy_and_rmdir = xcopy(source_folder, second_copy) + rmdir(copy)
         times["copy+rmdir"].append(copy_and_rmdir)
         times["uninstall"].append(uninstall(installed))

@@ -71,10 +71,7 @@ def installer_pictures(folder):
 
     # The pages of an install, the progress page caught on its way.
     started = bench.Started(setup, f'"{setup}"')
-    window = bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
-    bench.next_page(window, started, side_picture=True)
-    bench.press(window, "Return")
-    bench.next_page(window, started, side_picture=False)
+    window = bench.open_folder_page(started)
     save(window, "installer-folder.png")
     folder_page = bench.window_picture(window).tobytes()
     bench.press(window, "Return")
@@ -97,10 +94,7 @@ def installer_pictures(folder):
     application = bench.Started(launcher, f'"{launcher}"', environment={"STANDIN_LINGER_MS": "15000"})
     bench.wait_for_record(application)
     started = bench.Started(setup, f'"{setup}"')
-    window = bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
-    bench.next_page(window, started, side_picture=True)
-    bench.press(window, "Return")
-    bench.next_page(window, started, side_picture=False)
+    window = bench.open_folder_page(started)
     bench.press(window, "Return")
     box = bench.new_box(window, started)
     save(box, "installer-running.png")

@@ -588,3 +588,13 @@ def new_box(window, started):
             raise AssertionError(f"the setup ended with {started.wait()} before its box showed")
         time.sleep(0.05)
     raise AssertionError("the setup showed no box")
+
+
+def open_folder_page(started):
+    """The setup's window once it shows the folder page: the welcome page
+    awaited and left with Return."""
+    window = wait_for_box(None, started, caption_pattern=SETUP_CAPTION)
+    next_page(window, started, side_picture=True)
+    press(window, "Return")
+    next_page(window, started, side_picture=False)
+    return window

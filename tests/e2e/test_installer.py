@@ -34,6 +34,7 @@ EXIT_INSTALLED, EXIT_CANCELLED, EXIT_FAILED = 0, 1, 2
 OTHER_FILES_TEXT = "The folder \"{}\" already holds other files. Please choose another folder."
 RUNNING_TEXT = "Vembrio Studio is running. Please close it, then choose Retry."
 FAILED_TEXT = "Vembrio Studio could not be installed. Nothing was changed."
+ALREADY_RUNNING_TEXT = "Vembrio Studio Setup is already running."
 
 # Where the bench's Windows keeps the user's folders (Wine versions differ),
 # read once the bench is up.
@@ -336,10 +337,7 @@ class Pages(InstallerTest):
 
     def test_pages_walked_with_return_start_the_application(self):
         started = setup("")
-        window = wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
-        bench.next_page(window, started, side_picture=True)   # welcome
-        bench.press(window, "Return")
-        bench.next_page(window, started, side_picture=False)  # folder
+        window = bench.open_folder_page(started)
         bench.press(window, "Return")
         bench.next_page(window, started, side_picture=True)   # finish, once installed
         bench.press(window, "Return")
@@ -352,10 +350,7 @@ class Pages(InstallerTest):
 
     def test_typed_folder_gets_the_product_name(self):
         started = setup("")
-        window = wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
-        bench.next_page(window, started, side_picture=True)
-        bench.press(window, "Return")
-        bench.next_page(window, started, side_picture=False)
+        window = bench.open_folder_page(started)
         # The folder field has the focus: clear it and type.
         bench.xdotool("key", "--window", window, "End")
         bench.xdotool("key", "--window", window, "--repeat", str(len(DEFAULT_FOLDER) + 5), "BackSpace")
@@ -377,10 +372,7 @@ class Pages(InstallerTest):
         self.addCleanup(shutil.rmtree, root.parent, ignore_errors=True)
         before = tree(root.parent)
         started = setup("/D=C:\\Albums", message_boxes=True)
-        window = wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
-        bench.next_page(window, started, side_picture=True)
-        bench.press(window, "Return")
-        bench.next_page(window, started, side_picture=False)
+        window = bench.open_folder_page(started)
         bench.press(window, "Return")
         bench.answer_box(bench.new_box(window, started), "Return")
         # Still the folder page.
@@ -394,6 +386,20 @@ class Pages(InstallerTest):
         self.assertEqual(tree(root.parent), before)
         self.assertIsNone(uninstall_values())
 
+    def test_second_setup_while_one_runs_is_refused(self):
+        first = setup("")
+        window = bench.open_folder_page(first)
+        self.assertEqual(setup("/S").wait(), EXIT_FAILED)
+        self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
+        self.assertIsNone(uninstall_values())
+        second = setup("", message_boxes=True)
+        bench.answer_box(bench.new_box(window, second), "Return")
+        self.assertEqual(second.wait(), EXIT_FAILED)
+        self.assertEqual(second.box_texts(), [ALREADY_RUNNING_TEXT])
+        bench.press(window, "Escape")
+        bench.answer_box(bench.new_box(window, first), "y")
+        self.assertEqual(first.wait(), EXIT_CANCELLED)
+
     def test_disk_filled_while_writing_says_so_and_keeps_the_installation(self):
         disk = small_disk(self)
         folder = "S:\\Apps\\Vembrio Studio"
@@ -404,10 +410,7 @@ class Pages(InstallerTest):
         fill_disk(disk, room_left=80 * 1024)
         before = installed_state(folder)
         started = setup("/D=S:\\Apps", message_boxes=True)
-        window = wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
-        bench.next_page(window, started, side_picture=True)
-        bench.press(window, "Return")
-        bench.next_page(window, started, side_picture=False)
+        window = bench.open_folder_page(started)
         bench.press(window, "Return")
         bench.answer_box(bench.new_box(window, started), "Return")  # NSIS's own, naming the file
         # The progress page says the install was aborted; it is closed with
@@ -431,10 +434,7 @@ class Pages(InstallerTest):
         for answer, exit_code in (("Escape", EXIT_CANCELLED), ("Return", EXIT_INSTALLED)):
             with self.subTest(answer=answer):
                 started = setup("", message_boxes=True)
-                window = wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
-                bench.next_page(window, started, side_picture=True)
-                bench.press(window, "Return")
-                bench.next_page(window, started, side_picture=False)
+                window = bench.open_folder_page(started)
                 bench.press(window, "Return")
                 box = bench.new_box(window, started)
                 if answer == "Return":
