@@ -249,10 +249,14 @@ Section
   ; The new version, complete, in a new folder beside the target.
   ${GetParent} "$INSTDIR" $Parent
   Call MakeParentFolder
+  ; A name of the system's choosing, so nothing that is there is taken.
   GetTempFileName $Staging "$Parent"
-  Delete "$Staging"
-  CreateDirectory "$Staging"
-  ${If} ${Errors}
+  ${If} $Staging != ""
+    Delete "$Staging"
+    CreateDirectory "$Staging"
+  ${EndIf}
+  ${If} $Staging == ""
+  ${OrIf} ${Errors}
     Abort "Could not create a folder in $Parent."
   ${EndIf}
   ; Thousands of files: the status line names each, the list only the steps.
@@ -277,7 +281,8 @@ Section
     Delete "$Previous"
     ClearErrors
     Rename "$INSTDIR" "$Previous"
-    ${If} ${Errors}
+    ${If} $Previous == ""
+    ${OrIf} ${Errors}
       StrCpy $Previous ""
       Abort "Could not move the installed version aside."
     ${EndIf}

@@ -134,7 +134,10 @@ def main():
 
 
 INTRODUCTION = [
-    "# Launch cost and size",
+    "# Launch cost, size and the installer",
+    "",
+    "`scripts/benchmark --installer [ROUNDS]` writes the section on the installer with a payload of real size; "
+    "see there.",
     "",
     "`scripts/benchmark [ROUNDS]` measures under Wine, on the cores it may use (`taskset -c 0,1 "
     "scripts/benchmark` for two), and replaces its own section below. All ways are timed by one "
