@@ -169,12 +169,11 @@ def user_folder(name):
     versions put them in different places: "programs" (the Start menu's),
     "desktop", "common programs", "local app data" or "temp" (the temporary
     folder, with its final backslash, as GetTempPathW gives it)."""
-    key = (BENCH_DIR, name)
-    if key not in _user_folders:
+    if not _user_folders:
         names = ("programs", "desktop", "common programs", "local app data")
-        _user_folders.update({(BENCH_DIR, n): folder for n, folder in zip(names, probe("folders"))})
-        _user_folders[(BENCH_DIR, "temp")] = probe("temp")[0]
-    return _user_folders[key]
+        _user_folders.update(zip(names, probe("folders")))
+        _user_folders["temp"] = probe("temp")[0]
+    return _user_folders[name]
 
 
 # The registry, written and read in one step each.
