@@ -167,7 +167,8 @@ def write_results(results_file, sections):
     any section written by hand, as it was."""
     measured = sorted((name for name in sections if name.startswith("On ") and name.endswith(" cores")),
                       key=lambda name: -int(name.split()[1]))
-    order = measured + ["Sizes"] + [name for name in sections if name not in measured and name != "Sizes"]
+    sizes = ["Sizes"] if "Sizes" in sections else []
+    order = measured + sizes + [name for name in sections if name not in measured + sizes]
     lines = list(INTRODUCTION)
     for name in order:
         lines += ["", f"## {name}", "", *sections[name]]
