@@ -3,39 +3,23 @@ started from its shell link, found in the list of installed programs and
 uninstalled from there, as a user would; updated, refused and failed over an
 installation's whole life without breaking it."""
 
-import hashlib
 import os
-import re
 import shutil
 import subprocess
 import tempfile
 import time
 import unittest
+from pathlib import Path
 
 import bench
 from bench import Started, unix_path, wait_for_box
+from bench import installer
+from bench.disks import fill_disk, small_disk
+from bench.installer import (EXIT_FAILED, EXIT_INSTALLED, UNINSTALL_KEY, UNINSTALL_ROOT, InstallerTest,
+                             installed_state, setup, start_lingering_application, uninstall_values)
+from bench.state import snapshot, tree
 
-UNINSTALL_ROOT = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall"
-UNINSTALL_KEY = UNINSTALL_ROOT + r"\VembrioStudio"
-
-
-def installed_files(payload):
-    """{path in the install folder: the file it must equal}."""
-    return {"Vembrio Studio.exe": bench.LAUNCHER, "Uninstall Vembrio Studio.exe": bench.UNINSTALLER,
-            **{str(path.relative_to(payload)): path for path in payload.rglob("*") if path.is_file()}}
-
-
-INSTALLED_FILES = installed_files(bench.BUILD_DIR / "standin-payload")
-# The installer with a payload of real size, and that payload.
-REAL_SIZE_SETUP = bench.BUILD_DIR / "real-size" / "Vembrio Studio Setup.exe"
-REAL_SIZE_PAYLOAD = bench.BUILD_DIR / "real-size-payload"
 LEFT_BEHIND_KEYS = {"[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall]"}
-EXIT_INSTALLED, EXIT_CANCELLED, EXIT_FAILED = 0, 1, 2
-OTHER_FILES_TEXT = "The folder \"{}\" already holds other files. Please choose another folder."
-RUNNING_TEXT = "Vembrio Studio is running. Please close it, then choose Retry."
-FAILED_TEXT = "Vembrio Studio could not be installed. Nothing was changed."
-ALREADY_RUNNING_TEXT = "Vembrio Studio Setup is already running."
-
 # Where the bench's Windows keeps the user's folders (Wine versions differ),
 # read once the bench is up.
 DEFAULT_FOLDER = START_MENU_SHORTCUT = DESKTOP_SHORTCUT = None
@@ -46,119 +30,11 @@ LEFT_BEHIND_FILES = None
 
 def setUpModule():
     global DEFAULT_FOLDER, START_MENU_SHORTCUT, DESKTOP_SHORTCUT, LEFT_BEHIND_FILES
-    subprocess.run([str(bench.SOURCE_DIR / "tests" / "bench" / "up"), str(bench.BENCH_DIR)], check=True,
-                   stdout=subprocess.DEVNULL, timeout=300)
-    programs = bench.user_folder("local app data") + "\\Programs"
-    DEFAULT_FOLDER = programs + "\\Vembrio Studio"
-    START_MENU_SHORTCUT = bench.user_folder("programs") + "\\Vembrio Studio.lnk"
-    DESKTOP_SHORTCUT = bench.user_folder("desktop") + "\\Vembrio Studio.lnk"
-    LEFT_BEHIND_FILES = {os.path.relpath(unix_path(programs), bench.BENCH_DIR)}
+    DEFAULT_FOLDER, START_MENU_SHORTCUT, DESKTOP_SHORTCUT = installer.bring_up_bench()
+    LEFT_BEHIND_FILES = {os.path.relpath(unix_path(installer.programs_folder()), bench.BENCH_DIR)}
 
 
-def tearDownModule():
-    subprocess.run([str(bench.SOURCE_DIR / "tests" / "bench" / "down"), str(bench.BENCH_DIR)], timeout=60)
-
-
-def snapshot():
-    """Every file and folder of drive C: and the home folder, and every key
-    and value of HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE\Software. (Wine
-    rewrites its display adapters and service counters under
-    HKEY_LOCAL_MACHINE\System whenever a program brings up the display, and
-    keeps its own settings, volatile ones among them, under
-    HKEY_CURRENT_USER\Software\Wine.)"""
-    files = set()
-    for top in (bench.PREFIX / "drive_c", bench.BENCH_DIR / "home"):
-        for folder, folders, names in os.walk(top):
-            files |= {os.path.relpath(os.path.join(folder, name), bench.BENCH_DIR) for name in folders + names}
-    entries = set()
-    for number, root in enumerate(("HKCU", r"HKLM\Software")):
-        exported = bench.RUNS_DIR / f"snapshot-{number}.reg"
-        bench.RUNS_DIR.mkdir(parents=True, exist_ok=True)
-        bench.wine_step(f"reg export {root}", "reg", "export", root, bench.windows_path(exported), "/y")
-        key = None
-        for line in exported.read_bytes().decode("utf-16").splitlines():
-            if line.startswith("[HKEY_CURRENT_USER\\Software\\Wine"):
-                key = None
-            elif line.startswith("["):
-                key = line
-                entries.add(key)
-            elif line.strip() and key is not None:
-                entries.add(f"{key} {line}")
-    return files, entries
-
-
-def setup(tail, **kwargs):
-    """The installer started with an exact raw command line."""
-    program = bench.windows_path(bench.SETUP)
-    return Started(program, f'"{program}" {tail}'.rstrip(), **kwargs)
-
-
-def uninstall_values():
-    """{name: value} under the uninstall key, a DWORD as int; None when there
-    is no key. Read from an export, which is UTF-16 (reg query prints in the
-    console's code page)."""
-    exported = bench.RUNS_DIR / "uninstall-key.reg"
-    bench.RUNS_DIR.mkdir(parents=True, exist_ok=True)
-    if bench.wine("reg", "export", UNINSTALL_KEY, bench.windows_path(exported), "/y").returncode != 0:
-        return None
-    values = {}
-    for line in exported.read_bytes().decode("utf-16").splitlines():
-        match = re.fullmatch(r'"((?:[^"\\]|\\.)*)"=(?:"((?:[^"\\]|\\.)*)"|dword:([0-9a-f]{8}))', line)
-        if match:
-            name, text, dword = match.groups()
-            values[unescape_reg(name)] = int(dword, 16) if dword else unescape_reg(text)
-    return values
-
-
-def unescape_reg(text):
-    return re.sub(r"\\(.)", r"\1", text)
-
-
-def expected_values(folder, files):
-    # makensis counts each file in whole KiB.
-    size = sum(-(-path.stat().st_size // 1024) for path in files.values())
-    return {"DisplayName": "Vembrio Studio", "DisplayVersion": bench.VERSION, "Publisher": "Vembrio Studio",
-            "DisplayIcon": f"{folder}\\Vembrio Studio.exe,0", "InstallLocation": folder,
-            "UninstallString": f'"{folder}\\Uninstall Vembrio Studio.exe"', "NoModify": 1, "NoRepair": 1,
-            "EstimatedSize": size}
-
-
-def shortcut(path):
-    """What the shell reads from a shell link."""
-    fields = (line.split("=", 1) for line in bench.probe("shortcut", path))
-    return {name: bench.probe_unescape(value) for name, value in fields}
-
-
-def expected_shortcut(folder):
-    return {"target": f"{folder}\\Vembrio Studio.exe", "arguments": "", "folder": folder,
-            "icon": f"{folder}\\Vembrio Studio.exe", "icon index": "0"}
-
-
-class InstallerTest(unittest.TestCase):
-    def setUp(self):
-        bench.close_leftover_boxes()
-
-    def assert_installed(self, folder, files=INSTALLED_FILES):
-        root = unix_path(folder)
-        self.assertEqual({str(path.relative_to(root)) for path in root.rglob("*") if path.is_file()}, set(files))
-        for name, source in files.items():
-            self.assertEqual((root / name).read_bytes(), source.read_bytes(), name)
-        self.assertEqual(uninstall_values(), expected_values(folder, files))
-        for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
-            self.assertEqual(shortcut(link), expected_shortcut(folder), link)
-
-    def remove_installation_entries(self):
-        """The shortcuts and the key, removed by hand."""
-        for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
-            unix_path(link).unlink(missing_ok=True)
-        bench.import_registry("remove the uninstall key", {UNINSTALL_KEY: None})
-
-    def remove_installation(self, folder):
-        """What the uninstaller would remove, removed by hand."""
-        bench.remove_tree(folder)
-        for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
-            unix_path(link).unlink(missing_ok=True)
-        bench.import_registry("remove the uninstall key", {UNINSTALL_KEY: None})
+tearDownModule = installer.end_bench
 
 
 class RoundTrip(InstallerTest):
@@ -202,6 +78,8 @@ class RoundTrip(InstallerTest):
         self.assertEqual(after[1] - before[1], LEFT_BEHIND_KEYS)
 
 
+
+
 class Installs(InstallerTest):
     def test_folder_chosen_with_d_ends_in_the_product_name(self):
         # /D= takes the rest of the raw command line, blanks included, unquoted.
@@ -242,7 +120,7 @@ class Installs(InstallerTest):
         before = installed_state(folder)
         self.assertEqual(setup("/S").wait(), EXIT_FAILED)
         self.assertEqual(installed_state(folder), before)
-        self.assertTrue(bench.wait_for_file(bench.Path(str(application.record) + ".end")), "the stand-in never ended")
+        self.assertTrue(bench.wait_for_file(Path(str(application.record) + ".end")), "the stand-in never ended")
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         self.assert_installed(folder)
         self.remove_installation(folder)
@@ -316,8 +194,8 @@ class Installs(InstallerTest):
 
         folder = tempfile.mkdtemp(dir=bench.RUNS_DIR)
         self.addCleanup(shutil.rmtree, folder)
-        bundle, certificate = test_release.make_certificate(bench.Path(folder), test_release.PASSWORD)
-        signed = bench.Path(folder) / "Vembrio Studio Setup.exe"
+        bundle, certificate = test_release.make_certificate(Path(folder), test_release.PASSWORD)
+        signed = Path(folder) / "Vembrio Studio Setup.exe"
         shutil.copy(bench.SETUP, signed)
         subprocess.run([str(bench.SOURCE_DIR / "cmake" / "sign-program"), str(bundle), "", str(signed)], check=True,
                        env={**os.environ, "VEMBRIO_SIGNING_PASSWORD": test_release.PASSWORD})
@@ -331,191 +209,6 @@ class Installs(InstallerTest):
         self.assert_installed(DEFAULT_FOLDER)
         self.remove_installation(DEFAULT_FOLDER)
 
-
-class Pages(InstallerTest):
-    """The pages and boxes as a person meets them, answered with keys."""
-
-    def test_pages_walked_with_return_start_the_application(self):
-        started = setup("")
-        window = bench.open_folder_page(started)
-        bench.press(window, "Return")
-        bench.next_page(window, started, side_picture=True)   # finish, once installed
-        bench.press(window, "Return")
-        self.assertEqual(started.wait(), EXIT_INSTALLED)
-        self.assert_installed(DEFAULT_FOLDER)
-        received = bench.wait_for_record(started)
-        self.assertEqual(received.command_line, f'"{DEFAULT_FOLDER}\\runtime\\pythonw.exe" -I -m vembrio ')
-        self.assertEqual(received.current_folder, DEFAULT_FOLDER)
-        self.remove_installation(DEFAULT_FOLDER)
-
-    def test_typed_folder_gets_the_product_name(self):
-        started = setup("")
-        window = bench.open_folder_page(started)
-        # The folder field has the focus: clear it and type.
-        bench.xdotool("key", "--window", window, "End")
-        bench.xdotool("key", "--window", window, "--repeat", str(len(DEFAULT_FOLDER) + 5), "BackSpace")
-        bench.xdotool("type", "--window", window, "C:\\Typed")
-        bench.press(window, "Return")
-        bench.next_page(window, started, side_picture=True)
-        # Not started this time: the box is unchecked with the space bar.
-        bench.press(window, "space")
-        bench.press(window, "Return")
-        self.assertEqual(started.wait(), EXIT_INSTALLED)
-        self.assert_installed("C:\\Typed\\Vembrio Studio")
-        self.assertFalse(started.record.exists(), "the application was started though unchecked")
-        self.remove_installation("C:\\Typed\\Vembrio Studio")
-
-    def test_folder_of_other_files_keeps_the_page_and_cancel_asks(self):
-        root = unix_path("C:\\Albums\\Vembrio Studio")
-        root.mkdir(parents=True, exist_ok=True)
-        (root / "summer.vembrio").write_text("album")
-        self.addCleanup(shutil.rmtree, root.parent, ignore_errors=True)
-        before = tree(root.parent)
-        started = setup("/D=C:\\Albums", message_boxes=True)
-        window = bench.open_folder_page(started)
-        bench.press(window, "Return")
-        bench.answer_box(bench.new_box(window, started), "Return")
-        # Still the folder page.
-        self.assertFalse(started.ended())
-        bench.next_page(window, started, side_picture=False)
-        bench.press(window, "Escape")
-        bench.answer_box(bench.new_box(window, started), "y")
-        self.assertEqual(started.wait(), EXIT_CANCELLED)
-        self.assertEqual(started.box_texts(), [OTHER_FILES_TEXT.format("C:\\Albums\\Vembrio Studio"),
-                                               "Are you sure you want to quit Vembrio Studio Setup?"])
-        self.assertEqual(tree(root.parent), before)
-        self.assertIsNone(uninstall_values())
-
-    def test_second_setup_while_one_runs_is_refused(self):
-        first = setup("")
-        window = bench.open_folder_page(first)
-        self.assertEqual(setup("/S").wait(), EXIT_FAILED)
-        self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
-        self.assertIsNone(uninstall_values())
-        second = setup("", message_boxes=True)
-        bench.answer_box(bench.new_box(window, second), "Return")
-        self.assertEqual(second.wait(), EXIT_FAILED)
-        self.assertEqual(second.box_texts(), [ALREADY_RUNNING_TEXT])
-        bench.press(window, "Escape")
-        bench.answer_box(bench.new_box(window, first), "y")
-        self.assertEqual(first.wait(), EXIT_CANCELLED)
-
-    def test_disk_filled_while_writing_says_so_and_keeps_the_installation(self):
-        disk = small_disk(self)
-        folder = "S:\\Apps\\Vembrio Studio"
-        self.assertEqual(setup("/S /D=S:\\Apps").wait(), EXIT_INSTALLED)
-        self.addCleanup(self.remove_installation_entries)
-        # Room for the 76 KiB that the page asks for, but each file takes
-        # whole 4 KiB pages of a tmpfs: 88 KiB in all.
-        fill_disk(disk, room_left=80 * 1024)
-        before = installed_state(folder)
-        started = setup("/D=S:\\Apps", message_boxes=True)
-        window = bench.open_folder_page(started)
-        bench.press(window, "Return")
-        bench.answer_box(bench.new_box(window, started), "Return")  # NSIS's own, naming the file
-        # The progress page says the install was aborted; it is closed with
-        # Cancel, and then the previous installation is back as it was.
-        bench.wait_until_drawn(window)
-        bench.press(window, "Escape")
-        bench.answer_box(bench.new_box(window, started), "Return")
-        self.assertEqual(started.wait(), EXIT_FAILED)
-        texts = started.box_texts()
-        self.assertEqual(len(texts), 2, texts)
-        self.assertTrue(texts[0].startswith("Extract: error writing to file "), texts)
-        self.assertEqual(texts[1], FAILED_TEXT)
-        self.assertEqual(installed_state(folder), before)
-
-    def test_running_application_is_waited_for(self):
-        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
-        application = start_lingering_application(self, DEFAULT_FOLDER, 20000)
-        before = installed_state(DEFAULT_FOLDER)
-        # Cancel ends the setup with nothing changed; Retry, once the
-        # application has ended, installs.
-        for answer, exit_code in (("Escape", EXIT_CANCELLED), ("Return", EXIT_INSTALLED)):
-            with self.subTest(answer=answer):
-                started = setup("", message_boxes=True)
-                window = bench.open_folder_page(started)
-                bench.press(window, "Return")
-                box = bench.new_box(window, started)
-                if answer == "Return":
-                    self.assertTrue(bench.wait_for_file(bench.Path(str(application.record) + ".end")),
-                                    "the stand-in never ended")
-                bench.answer_box(box, answer)
-                if exit_code == EXIT_INSTALLED:
-                    bench.next_page(window, started, side_picture=True)
-                    bench.press(window, "space")
-                    bench.press(window, "Return")
-                self.assertEqual(started.wait(), exit_code)
-                self.assertEqual(started.box_texts(), [RUNNING_TEXT])
-                if exit_code == EXIT_CANCELLED:
-                    self.assertEqual(installed_state(DEFAULT_FOLDER), before)
-        self.assert_installed(DEFAULT_FOLDER)
-        self.remove_installation(DEFAULT_FOLDER)
-
-
-class RealSize(InstallerTest):
-    def test_application_of_real_size_installed_and_uninstalled(self):
-        program = bench.windows_path(REAL_SIZE_SETUP)
-        self.assertEqual(Started(program, f'"{program}" /S').wait(timeout=10 * bench.TIME_LIMIT), EXIT_INSTALLED)
-        self.assert_installed(DEFAULT_FOLDER, installed_files(REAL_SIZE_PAYLOAD))
-
-        uninstaller = DEFAULT_FOLDER + "\\Uninstall Vembrio Studio.exe"
-        started = Started(uninstaller, f'"{uninstaller}"')
-        bench.answer_box(wait_for_box("Uninstall Vembrio Studio", started), "y")
-        bench.answer_box(wait_for_box("Uninstall Vembrio Studio", started), "Return")
-        self.assertEqual(started.wait(), 0)
-        root = unix_path(DEFAULT_FOLDER)
-        deadline = time.monotonic() + 10 * bench.TIME_LIMIT
-        while root.exists() and time.monotonic() < deadline:
-            time.sleep(0.2)
-        self.assertFalse(root.exists(), "the install folder is still there")
-        self.assertIsNone(uninstall_values())
-        for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
-            self.assertFalse(unix_path(link).exists(), link)
-
-
-def small_disk(test):
-    """Drive S:, a disk of 1 MiB (a tmpfs, which needs root)."""
-    if os.geteuid() != 0:
-        test.skipTest("a small disk is a tmpfs mount, which needs root")
-    disk = bench.BENCH_DIR / "small-disk"
-    disk.mkdir(exist_ok=True)
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(disk)], check=True)
-    test.addCleanup(subprocess.run, ["umount", "-l", str(disk)])
-    bench.map_drive("s", disk)
-    return disk
-
-
-def fill_disk(disk, room_left=40 * 1024):
-    """Leaves less room than a new version needs."""
-    room = os.statvfs(disk)
-    (disk / "filler").write_bytes(bytes(room.f_bavail * room.f_frsize - room_left))
-
-
-def tree(root):
-    """{path: (digest of its bytes or None for a folder, modification time)}
-    of everything below root."""
-    return {str(path.relative_to(root)): (hashlib.sha256(path.read_bytes()).hexdigest() if path.is_file() else None,
-                                          path.stat().st_mtime_ns)
-            for path in root.rglob("*")}
-
-
-def installed_state(folder):
-    """The installed folder, the names beside it, the shortcuts and the key,
-    as they are now."""
-    root = unix_path(folder)
-    links = {link: unix_path(link).read_bytes() for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT)
-             if unix_path(link).exists()}
-    return tree(root), sorted(path.name for path in root.parent.iterdir()), links, uninstall_values()
-
-
-def start_lingering_application(test, folder, milliseconds):
-    """The installed launcher started with a stand-in that stays alive."""
-    launcher = folder + "\\Vembrio Studio.exe"
-    started = Started(launcher, f'"{launcher}"', environment={"STANDIN_LINGER_MS": str(milliseconds)})
-    test.addCleanup(started.process.wait, timeout=bench.TIME_LIMIT)
-    bench.wait_for_record(started)
-    return started
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 import shutil
 import unittest
+from pathlib import Path
 
 import bench
 from bench import Started, make_install, remove_tree, wait_for_box, wait_for_record
@@ -107,7 +108,7 @@ class ApplicationStart(unittest.TestCase):
         started = launch(FOLDER, environment={"STANDIN_LINGER_MS": "3000"})
         self.assertEqual(started.wait(), 0)
         wait_for_record(started)
-        end_mark = bench.Path(str(started.record) + ".end")
+        end_mark = Path(str(started.record) + ".end")
         self.assertTrue(bench.wait_for_file(end_mark), "the application did not live on")
         application_end = int(end_mark.read_bytes().decode("utf-16-le")) / 1e7
         self.assertLess(started.end_clock(), application_end, "the launcher ended only after the application")

@@ -3,6 +3,7 @@
 import shutil
 import time
 import unittest
+from pathlib import Path
 
 import bench
 from bench import Started, StepFailed, make_install, remove_tree, unix_path, wait_for_box
@@ -144,7 +145,7 @@ class Refusals(UninstallTest):
         installation.assert_untouched(self)
 
         # Once the application has ended, the uninstall goes ahead.
-        self.assertTrue(bench.wait_for_file(bench.Path(str(application.record) + ".end")))
+        self.assertTrue(bench.wait_for_file(Path(str(application.record) + ".end")))
         deadline = time.monotonic() + bench.TIME_LIMIT
         while processes_in(FOLDER) and time.monotonic() < deadline:
             time.sleep(0.1)

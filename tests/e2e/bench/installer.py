@@ -1,0 +1,130 @@
+"""The reference installer in a bench of its own: starting it, the user's
+folders it writes to, what a whole installation is (files, key, shortcuts)
+and the checks of it, and a lingering application that keeps it from
+updating. Shared by the installer's test files."""
+
+import subprocess
+import unittest
+
+from .boxes import close_leftover_boxes
+from .install_folder import remove_tree
+from .places import BENCH_DIR, BUILD_DIR, LAUNCHER, SETUP, SOURCE_DIR, TIME_LIMIT, UNINSTALLER, VERSION, \
+    unix_path, windows_path
+from .programs import Started
+from .records import wait_for_record
+from .registry import import_registry, key_values
+from .state import tree
+from .system import probe, probe_unescape, user_folder
+
+UNINSTALL_ROOT = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+UNINSTALL_KEY = UNINSTALL_ROOT + r"\VembrioStudio"
+EXIT_INSTALLED, EXIT_CANCELLED, EXIT_FAILED = 0, 1, 2
+
+
+def installed_files(payload):
+    """{path in the install folder: the file it must equal}."""
+    return {"Vembrio Studio.exe": LAUNCHER, "Uninstall Vembrio Studio.exe": UNINSTALLER,
+            **{str(path.relative_to(payload)): path for path in payload.rglob("*") if path.is_file()}}
+
+
+INSTALLED_FILES = installed_files(BUILD_DIR / "standin-payload")
+
+# Where the bench's Windows keeps the user's folders (Wine versions differ),
+# read once the bench is up.
+DEFAULT_FOLDER = START_MENU_SHORTCUT = DESKTOP_SHORTCUT = None
+
+
+def bring_up_bench():
+    """Brings up the group's own bench; returns the default install folder
+    and the Start-menu and Desktop shortcuts as its Windows has them."""
+    global DEFAULT_FOLDER, START_MENU_SHORTCUT, DESKTOP_SHORTCUT
+    subprocess.run([str(SOURCE_DIR / "tests" / "bench" / "up"), str(BENCH_DIR)], check=True,
+                   stdout=subprocess.DEVNULL, timeout=300)
+    DEFAULT_FOLDER = programs_folder() + "\\Vembrio Studio"
+    START_MENU_SHORTCUT = user_folder("programs") + "\\Vembrio Studio.lnk"
+    DESKTOP_SHORTCUT = user_folder("desktop") + "\\Vembrio Studio.lnk"
+    return DEFAULT_FOLDER, START_MENU_SHORTCUT, DESKTOP_SHORTCUT
+
+
+def end_bench():
+    subprocess.run([str(SOURCE_DIR / "tests" / "bench" / "down"), str(BENCH_DIR)], timeout=60)
+
+
+def programs_folder():
+    """The user's own programs folder, which holds the default install folder."""
+    return user_folder("local app data") + "\\Programs"
+
+
+def setup(tail, program=SETUP, **kwargs):
+    """The installer started with an exact raw command line."""
+    program = windows_path(program)
+    return Started(program, f'"{program}" {tail}'.rstrip(), **kwargs)
+
+
+def uninstall_values():
+    """{name: value} under the uninstall key, a DWORD as int; None when there
+    is no key."""
+    return key_values(UNINSTALL_KEY)
+
+
+def expected_values(folder, files):
+    # makensis counts each file in whole KiB.
+    size = sum(-(-path.stat().st_size // 1024) for path in files.values())
+    return {"DisplayName": "Vembrio Studio", "DisplayVersion": VERSION, "Publisher": "Vembrio Studio",
+            "DisplayIcon": f"{folder}\\Vembrio Studio.exe,0", "InstallLocation": folder,
+            "UninstallString": f'"{folder}\\Uninstall Vembrio Studio.exe"', "NoModify": 1, "NoRepair": 1,
+            "EstimatedSize": size}
+
+
+def shortcut(path):
+    """What the shell reads from a shell link."""
+    fields = (line.split("=", 1) for line in probe("shortcut", path))
+    return {name: probe_unescape(value) for name, value in fields}
+
+
+def expected_shortcut(folder):
+    return {"target": f"{folder}\\Vembrio Studio.exe", "arguments": "", "folder": folder,
+            "icon": f"{folder}\\Vembrio Studio.exe", "icon index": "0"}
+
+
+def installed_state(folder):
+    """The installed folder, the names beside it, the shortcuts and the key,
+    as they are now."""
+    root = unix_path(folder)
+    links = {link: unix_path(link).read_bytes() for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT)
+             if unix_path(link).exists()}
+    return tree(root), sorted(path.name for path in root.parent.iterdir()), links, uninstall_values()
+
+
+def start_lingering_application(test, folder, milliseconds):
+    """The installed launcher started with a stand-in that stays alive."""
+    launcher = folder + "\\Vembrio Studio.exe"
+    started = Started(launcher, f'"{launcher}"', environment={"STANDIN_LINGER_MS": str(milliseconds)})
+    test.addCleanup(started.process.wait, timeout=TIME_LIMIT)
+    wait_for_record(started)
+    return started
+
+
+class InstallerTest(unittest.TestCase):
+    def setUp(self):
+        close_leftover_boxes()
+
+    def assert_installed(self, folder, files=INSTALLED_FILES):
+        root = unix_path(folder)
+        self.assertEqual({str(path.relative_to(root)) for path in root.rglob("*") if path.is_file()}, set(files))
+        for name, source in files.items():
+            self.assertEqual((root / name).read_bytes(), source.read_bytes(), name)
+        self.assertEqual(uninstall_values(), expected_values(folder, files))
+        for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
+            self.assertEqual(shortcut(link), expected_shortcut(folder), link)
+
+    def remove_installation_entries(self):
+        """The shortcuts and the key, removed by hand."""
+        for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
+            unix_path(link).unlink(missing_ok=True)
+        import_registry("remove the uninstall key", {UNINSTALL_KEY: None})
+
+    def remove_installation(self, folder):
+        """What the uninstaller would remove, removed by hand."""
+        remove_tree(folder)
+        self.remove_installation_entries()

@@ -1,0 +1,148 @@
+"""Starting programs in the bench: a Windows program run to its end (a step
+that must succeed, or a console program whose output is read), and a program
+under test started through the starter stand-in with an exact raw command
+line, its exit code, process id, relay calls and box texts read back.
+Wine's error 1359 on a freshly copied program is tried again here."""
+
+import re
+import subprocess
+import time
+from pathlib import Path
+
+from .places import BENCH_DIR, STANDIN_DIR, TIME_LIMIT, WINE, new_run, windows_path, RUNS_DIR
+from .records import parse_environment
+from .relay import BOX_TEXT, CALL, named_arguments, parse_arguments, unescape_relay
+
+
+def dll_overrides(extra):
+    """WINEDLLOVERRIDES for one program: the bench's own (as tests/bench/wine
+    sets them) and the extra ones."""
+    return "mscoree,mshtml=;winemenubuilder.exe=d;" + extra
+
+
+class StepFailed(AssertionError):
+    """A step of the bench or of a fixture failed: not the program under test."""
+
+
+def wine(program, *arguments, variables=(), timeout=2 * TIME_LIMIT):
+    """Runs a Windows program of the bench to its end; returns CompletedProcess."""
+    command = [str(WINE), str(BENCH_DIR), *variables, str(program), *arguments]
+    return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=timeout)
+
+
+def wine_step(step, program, *arguments, variables=()):
+    """Runs a Windows program as a step that must succeed; fails naming the
+    step, its exit code and its output."""
+    result = wine(program, *arguments, variables=variables)
+    if result.returncode != 0:
+        raise StepFailed(f"{step}: exit code {result.returncode}\n"
+                         f"stdout: {result.stdout}\nstderr: {result.stderr}")
+    return result
+
+
+def console_lines(step, program, *arguments):
+    """What a console program of the bench printed, as lines; fails as a
+    step when it fails. Wine 10's own console programs (uninstaller --list,
+    say) often print nothing when their error output goes elsewhere than
+    their standard output, so both go to one file."""
+    output = RUNS_DIR / f"{new_run()}.console"
+    with open(output, "w") as out:
+        result = subprocess.run([str(WINE), str(BENCH_DIR), str(program), *arguments], stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=subprocess.STDOUT, timeout=2 * TIME_LIMIT)
+    text = output.read_text(errors="replace")
+    if result.returncode != 0:
+        raise StepFailed(f"{step}: exit code {result.returncode}\noutput: {text}")
+    return text.splitlines()
+
+
+class Started:
+    """A program started by the starter stand-in, still running or ended."""
+
+    def __init__(self, program, command_line, show=None, relay=False, environment=None, message_boxes=False):
+        number = new_run()
+        self.request = RUNS_DIR / f"{number}.request"
+        self.record = RUNS_DIR / f"{number}.record"
+        self.stdout_file = RUNS_DIR / f"{number}.out"
+        self.trace_file = RUNS_DIR / f"{number}.trace"
+        program = program if isinstance(program, str) else windows_path(program)
+        fields = [program, command_line, "" if show is None else str(show)]
+        self.request.write_bytes("".join(f + "\0" for f in fields).encode("utf-16-le", "surrogatepass"))
+
+        variables = [f"STANDIN_RECORD={windows_path(self.record)}"]
+        variables += [f"{name}={value}" for name, value in (environment or {}).items()]
+        if relay:
+            variables.append("WINEDEBUG=+pid,+relay")
+        elif message_boxes:
+            variables.append("WINEDEBUG=+msgbox")
+        command = [str(WINE), str(BENCH_DIR), *variables, str(STANDIN_DIR / "starter.exe"),
+                   windows_path(self.request)]
+        for _ in range(2):
+            with open(self.stdout_file, "w") as out, open(self.trace_file, "w") as trace:
+                self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=trace)
+            self._exit_code = None
+            # Once in a CI run, Wine failed to create a freshly copied program
+            # with ERROR_INTERNAL_ERROR (1359) before any of its code ran; that
+            # is the bench's fault, not the program's, so it is tried again.
+            if not self._failed_to_create_with(1359):
+                break
+
+    def _failed_to_create_with(self, code):
+        deadline = time.monotonic() + TIME_LIMIT
+        while time.monotonic() < deadline:
+            if re.search(r"^started ", self.stdout_file.read_text(), re.M):
+                return False
+            if self.process.poll() is not None:
+                return f"CreateProcessW failed with {code}\n" in self.trace_file.read_text(errors="replace")
+            time.sleep(0.02)
+        return False
+
+    def wait(self, timeout=TIME_LIMIT):
+        """The program's exit code."""
+        if self._exit_code is None:
+            self._exit_code = self.process.wait(timeout=timeout)
+        return self._exit_code
+
+    def ended(self):
+        return self.process.poll() is not None
+
+    def pid(self):
+        """The started program's process id, as Wine's traces print it."""
+        deadline = time.monotonic() + TIME_LIMIT
+        while time.monotonic() < deadline:
+            match = re.search(r"^started ([0-9a-f]+)$", self.stdout_file.read_text(), re.M)
+            if match:
+                return match.group(1)
+            time.sleep(0.05)
+        raise AssertionError("the starter never started the program")
+
+    def end_clock(self):
+        """The wall-clock time the starter saw the program end, in seconds."""
+        self.wait()
+        match = re.search(r"^end clock ([0-9]+)$", self.stdout_file.read_text(), re.M)
+        return int(match.group(1)) / 1e7
+
+    def starter_environment(self):
+        """The environment the program inherited from the starter."""
+        return parse_environment(Path(str(self.request) + ".env").read_bytes().decode("utf-16-le"))
+
+    def box_texts(self):
+        """The text of each message box the program (or a child) showed, in
+        order, from Wine's msgbox channel (message_boxes=True)."""
+        text = self.trace_file.read_text(errors="replace")
+        return [unescape_relay(match.group(1)) for match in BOX_TEXT.finditer(text)]
+
+    def calls(self, name):
+        """Each traced call of `name` made by the started program, as a table
+        of its named arguments (see CALL_FIELDS)."""
+        return [named_arguments(name, arguments) for _, arguments in self.call_sequence(name)]
+
+    def call_names(self, *names):
+        """The names of the started program's traced calls of these names, in order."""
+        return [name for name, _ in self.call_sequence(*names)]
+
+    def call_sequence(self, *names):
+        """(name, arguments) of the started program's traced calls of these names, in order."""
+        pid = self.pid()
+        text = self.trace_file.read_text(errors="replace")
+        return [(match.group(2), parse_arguments(match.group(3))) for match in CALL.finditer(text)
+                if match.group(1) == pid and match.group(2) in names]

@@ -1,0 +1,43 @@
+"""What the bench's Windows says about itself, asked through the probe
+stand-in: the user's folders (Wine versions put them in different places)
+and the system's text for an error code."""
+
+import re
+
+from .places import STANDIN_DIR
+from .programs import wine_step
+
+
+def probe(*arguments):
+    return wine_step(f"probe {' '.join(arguments)}", STANDIN_DIR / "probe.exe", *arguments).stdout.splitlines()
+
+
+_user_folders = {}
+
+
+def user_folder(name):
+    """A folder of the bench's user as the bench's Windows has it, since Wine
+    versions put them in different places: "programs" (the Start menu's),
+    "desktop", "common programs", "local app data" or "temp" (the temporary
+    folder, with its final backslash, as GetTempPathW gives it)."""
+    if not _user_folders:
+        names = ("programs", "desktop", "common programs", "local app data")
+        _user_folders.update(zip(names, probe("folders")))
+        _user_folders["temp"] = probe("temp")[0]
+    return _user_folders[name]
+
+
+def probe_unescape(escaped):
+    """A text the probe printed C-escaped."""
+    units = re.sub(r"\\(r|n|\\|u[0-9a-f]{4})", _unescape_probe, escaped)
+    return units.encode("utf-16-le", "surrogatepass").decode("utf-16-le")
+
+
+def system_text(code):
+    """The bench's own text for an error code, as FormatMessageW returns it."""
+    return probe_unescape(probe("text", str(code))[0])
+
+
+def _unescape_probe(match):
+    token = match.group(1)
+    return {"r": "\r", "n": "\n", "\\": "\\"}.get(token) or chr(int(token[1:], 16))

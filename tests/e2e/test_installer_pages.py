@@ -1,0 +1,157 @@
+"""The reference installer's pages and boxes under Wine, in a prefix of its
+own, as a person meets them: walked with keys, a typed folder, a folder of
+other files, a running application, a disk that fills up, a second setup."""
+
+import shutil
+import unittest
+from pathlib import Path
+
+import bench
+from bench import unix_path
+from bench import installer
+from bench.disks import fill_disk, small_disk
+from bench.installer import (EXIT_CANCELLED, EXIT_FAILED, EXIT_INSTALLED, InstallerTest, installed_state, setup,
+                             start_lingering_application, uninstall_values)
+from bench.state import tree
+
+OTHER_FILES_TEXT = "The folder \"{}\" already holds other files. Please choose another folder."
+RUNNING_TEXT = "Vembrio Studio is running. Please close it, then choose Retry."
+FAILED_TEXT = "Vembrio Studio could not be installed. Nothing was changed."
+ALREADY_RUNNING_TEXT = "Vembrio Studio Setup is already running."
+# Where the bench's Windows keeps the user's folders (Wine versions differ),
+# read once the bench is up.
+DEFAULT_FOLDER = START_MENU_SHORTCUT = DESKTOP_SHORTCUT = None
+
+
+def setUpModule():
+    global DEFAULT_FOLDER, START_MENU_SHORTCUT, DESKTOP_SHORTCUT
+    DEFAULT_FOLDER, START_MENU_SHORTCUT, DESKTOP_SHORTCUT = installer.bring_up_bench()
+
+
+tearDownModule = installer.end_bench
+
+
+class Pages(InstallerTest):
+    """The pages and boxes as a person meets them, answered with keys."""
+
+    def test_pages_walked_with_return_start_the_application(self):
+        started = setup("")
+        window = bench.open_folder_page(started)
+        bench.press(window, "Return")
+        bench.next_page(window, started, side_picture=True)   # finish, once installed
+        bench.press(window, "Return")
+        self.assertEqual(started.wait(), EXIT_INSTALLED)
+        self.assert_installed(DEFAULT_FOLDER)
+        received = bench.wait_for_record(started)
+        self.assertEqual(received.command_line, f'"{DEFAULT_FOLDER}\\runtime\\pythonw.exe" -I -m vembrio ')
+        self.assertEqual(received.current_folder, DEFAULT_FOLDER)
+        self.remove_installation(DEFAULT_FOLDER)
+
+    def test_typed_folder_gets_the_product_name(self):
+        started = setup("")
+        window = bench.open_folder_page(started)
+        # The folder field has the focus: clear it and type.
+        bench.xdotool("key", "--window", window, "End")
+        bench.xdotool("key", "--window", window, "--repeat", str(len(DEFAULT_FOLDER) + 5), "BackSpace")
+        bench.xdotool("type", "--window", window, "C:\\Typed")
+        bench.press(window, "Return")
+        bench.next_page(window, started, side_picture=True)
+        # Not started this time: the box is unchecked with the space bar.
+        bench.press(window, "space")
+        bench.press(window, "Return")
+        self.assertEqual(started.wait(), EXIT_INSTALLED)
+        self.assert_installed("C:\\Typed\\Vembrio Studio")
+        self.assertFalse(started.record.exists(), "the application was started though unchecked")
+        self.remove_installation("C:\\Typed\\Vembrio Studio")
+
+    def test_folder_of_other_files_keeps_the_page_and_cancel_asks(self):
+        root = unix_path("C:\\Albums\\Vembrio Studio")
+        root.mkdir(parents=True, exist_ok=True)
+        (root / "summer.vembrio").write_text("album")
+        self.addCleanup(shutil.rmtree, root.parent, ignore_errors=True)
+        before = tree(root.parent)
+        started = setup("/D=C:\\Albums", message_boxes=True)
+        window = bench.open_folder_page(started)
+        bench.press(window, "Return")
+        bench.answer_box(bench.new_box(window, started), "Return")
+        # Still the folder page.
+        self.assertFalse(started.ended())
+        bench.next_page(window, started, side_picture=False)
+        bench.press(window, "Escape")
+        bench.answer_box(bench.new_box(window, started), "y")
+        self.assertEqual(started.wait(), EXIT_CANCELLED)
+        self.assertEqual(started.box_texts(), [OTHER_FILES_TEXT.format("C:\\Albums\\Vembrio Studio"),
+                                               "Are you sure you want to quit Vembrio Studio Setup?"])
+        self.assertEqual(tree(root.parent), before)
+        self.assertIsNone(uninstall_values())
+
+    def test_second_setup_while_one_runs_is_refused(self):
+        first = setup("")
+        window = bench.open_folder_page(first)
+        self.assertEqual(setup("/S").wait(), EXIT_FAILED)
+        self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
+        self.assertIsNone(uninstall_values())
+        second = setup("", message_boxes=True)
+        bench.answer_box(bench.new_box(window, second), "Return")
+        self.assertEqual(second.wait(), EXIT_FAILED)
+        self.assertEqual(second.box_texts(), [ALREADY_RUNNING_TEXT])
+        bench.press(window, "Escape")
+        bench.answer_box(bench.new_box(window, first), "y")
+        self.assertEqual(first.wait(), EXIT_CANCELLED)
+
+    def test_disk_filled_while_writing_says_so_and_keeps_the_installation(self):
+        disk = small_disk(self)
+        folder = "S:\\Apps\\Vembrio Studio"
+        self.assertEqual(setup("/S /D=S:\\Apps").wait(), EXIT_INSTALLED)
+        self.addCleanup(self.remove_installation_entries)
+        # Room for the 76 KiB that the page asks for, but each file takes
+        # whole 4 KiB pages of a tmpfs: 88 KiB in all.
+        fill_disk(disk, room_left=80 * 1024)
+        before = installed_state(folder)
+        started = setup("/D=S:\\Apps", message_boxes=True)
+        window = bench.open_folder_page(started)
+        bench.press(window, "Return")
+        bench.answer_box(bench.new_box(window, started), "Return")  # NSIS's own, naming the file
+        # The progress page says the install was aborted; it is closed with
+        # Cancel, and then the previous installation is back as it was.
+        bench.wait_until_drawn(window)
+        bench.press(window, "Escape")
+        bench.answer_box(bench.new_box(window, started), "Return")
+        self.assertEqual(started.wait(), EXIT_FAILED)
+        texts = started.box_texts()
+        self.assertEqual(len(texts), 2, texts)
+        self.assertTrue(texts[0].startswith("Extract: error writing to file "), texts)
+        self.assertEqual(texts[1], FAILED_TEXT)
+        self.assertEqual(installed_state(folder), before)
+
+    def test_running_application_is_waited_for(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        application = start_lingering_application(self, DEFAULT_FOLDER, 20000)
+        before = installed_state(DEFAULT_FOLDER)
+        # Cancel ends the setup with nothing changed; Retry, once the
+        # application has ended, installs.
+        for answer, exit_code in (("Escape", EXIT_CANCELLED), ("Return", EXIT_INSTALLED)):
+            with self.subTest(answer=answer):
+                started = setup("", message_boxes=True)
+                window = bench.open_folder_page(started)
+                bench.press(window, "Return")
+                box = bench.new_box(window, started)
+                if answer == "Return":
+                    self.assertTrue(bench.wait_for_file(Path(str(application.record) + ".end")),
+                                    "the stand-in never ended")
+                bench.answer_box(box, answer)
+                if exit_code == EXIT_INSTALLED:
+                    bench.next_page(window, started, side_picture=True)
+                    bench.press(window, "space")
+                    bench.press(window, "Return")
+                self.assertEqual(started.wait(), exit_code)
+                self.assertEqual(started.box_texts(), [RUNNING_TEXT])
+                if exit_code == EXIT_CANCELLED:
+                    self.assertEqual(installed_state(DEFAULT_FOLDER), before)
+        self.assert_installed(DEFAULT_FOLDER)
+        self.remove_installation(DEFAULT_FOLDER)
+
+
+
+if __name__ == "__main__":
+    unittest.main()
