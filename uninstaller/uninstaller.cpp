@@ -1,16 +1,15 @@
+#include "../common/cleanup_command.h"
 #include "../common/entry.h"
 #include "../common/failure_report.h"
 #include "../common/install_folder.h"
 #include "../common/message_box.h"
 #include "../common/product.h"
+#include "../common/running_program.h"
 #include "../common/system_function.h"
 #include "../common/text.h"
-#include "cleanup_command.h"
 #include "installation_name.h"
-#include "process_image.h"
 
 #include <shlobj.h>
-#include <tlhelp32.h>
 #include <wchar.h>
 #include <windows.h>
 
@@ -40,36 +39,7 @@ wchar_t install_folder[path_capacity];
 wchar_t runtime_path[path_capacity];
 wchar_t cleanup_folder[path_capacity];
 wchar_t cleanup_command[path_capacity];
-wchar_t process_image[path_capacity];
 wchar_t not_deleted_lead[lead_capacity];
-
-// Another process started from the folder holds files that rmdir cannot
-// delete; removing the shortcuts and the entry then would leave a broken
-// folder that nothing uninstalls.
-bool application_running()
-{
-    HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (processes == INVALID_HANDLE_VALUE)
-        return false;
-
-    DWORD own_id = GetCurrentProcessId();
-    bool running = false;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(processes, &entry); more && !running; more = Process32NextW(processes, &entry)) {
-        if (entry.th32ProcessID == own_id)
-            continue;
-        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-        if (process == nullptr)
-            continue;
-        DWORD length = path_capacity;
-        running = QueryFullProcessImageNameW(process, 0, process_image, &length) &&
-                  image_lies_in_folder(process_image, install_folder);
-        CloseHandle(process);
-    }
-    CloseHandle(processes);
-    return running;
-}
 
 // Only the current user's shortcut lying directly in the folder goes.
 void delete_shortcut(int folder_id)
@@ -160,7 +130,10 @@ int program_entry(HINSTANCE, HINSTANCE, const wchar_t*, int)
         return 1;
     }
 
-    if (application_running()) {
+    // Another process started from the folder holds files that rmdir cannot
+    // delete; removing the shortcuts and the entry then would leave a broken
+    // folder that nothing uninstalls.
+    if (program_runs_in_folder(install_folder)) {
         show_message_box(still_running_text, product_name, MB_ICONWARNING);
         return 1;
     }

@@ -1,6 +1,6 @@
 #include "cleanup_command.h"
 
-#include "../common/text.h"
+#include "text.h"
 
 #include <wchar.h>
 #include <windows.h>

@@ -1,0 +1,187 @@
+#include "side_folder_steps.h"
+
+#include "side_folders.h"
+#include "text.h"
+#include "tree_removal.h"
+
+#include <wchar.h>
+#include <windows.h>
+
+namespace {
+
+constexpr unsigned most_side_folders = 10000;
+// About 3 s in all.
+constexpr int move_tries = 30;
+constexpr DWORD move_pause_ms = 100;
+constexpr char mark_text[] = "Vembrio Studio Setup writes this folder; it is removed when the setup ends.\r\n";
+
+wchar_t side_pattern[path_capacity];
+wchar_t side_path[path_capacity];
+wchar_t proof_path[path_capacity];
+
+bool exists(const wchar_t* path)
+{
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool is_plain_folder(DWORD attributes)
+{
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool holds_file(const wchar_t* folder, const wchar_t* name)
+{
+    if (format_bounded(proof_path, path_capacity, L"%ls\\%ls", folder, name) < 0)
+        return false;
+    DWORD attributes = GetFileAttributesW(proof_path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool holds_programs(const wchar_t* folder)
+{
+    return holds_file(folder, launcher_name) || holds_file(folder, uninstaller_name);
+}
+
+// The first "<target>.setup-<kind>-<n>" that does not exist yet.
+bool free_side_folder(const wchar_t* target, side_folder_kind kind, wchar_t* folder)
+{
+    for (unsigned number = 1; number <= most_side_folders; ++number) {
+        if (!compose_side_folder(folder, path_capacity, target, kind, number))
+            return false;
+        if (!exists(folder))
+            return true;
+    }
+    return false;
+}
+
+bool write_mark(const wchar_t* folder)
+{
+    if (format_bounded(proof_path, path_capacity, L"%ls\\%ls", folder, new_version_mark) < 0)
+        return false;
+    HANDLE mark = CreateFileW(proof_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (mark == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool whole = WriteFile(mark, mark_text, sizeof mark_text - 1, &written, nullptr) && written == sizeof mark_text - 1;
+    return CloseHandle(mark) && whole;
+}
+
+// The name of the target within its parent folder.
+const wchar_t* name_of(const wchar_t* target)
+{
+    const wchar_t* backslash = wcsrchr(target, L'\\');
+    return backslash == nullptr ? target : backslash + 1;
+}
+
+// The search for what a setup may have left beside the target; false when
+// there is nothing.
+HANDLE find_side_folders(const wchar_t* target, WIN32_FIND_DATAW* entry)
+{
+    if (format_bounded(side_pattern, path_capacity, L"%ls.setup-*", target) < 0)
+        return INVALID_HANDLE_VALUE;
+    return FindFirstFileExW(side_pattern, FindExInfoBasic, entry, FindExSearchNameMatch, nullptr, 0);
+}
+
+// Whether the entry found beside the target is a folder a setup made, and
+// proves it: a new version holds the mark, a version moved aside or being
+// removed its programs. Its path goes to side_path. Links never count.
+side_folder_kind side_folder_made_by_a_setup(const wchar_t* target, const WIN32_FIND_DATAW* entry)
+{
+    side_folder_kind kind = side_folder_of(entry->cFileName, name_of(target));
+    if (kind == not_a_side_folder || !is_plain_folder(entry->dwFileAttributes))
+        return not_a_side_folder;
+    const wchar_t* last_backslash = wcsrchr(target, L'\\');
+    int parent_length = static_cast<int>(last_backslash - target);
+    if (last_backslash == nullptr ||
+        format_bounded(side_path, path_capacity, L"%.*ls\\%ls", parent_length, target, entry->cFileName) < 0)
+        return not_a_side_folder;
+    bool proven = kind == new_version_folder ? holds_file(side_path, new_version_mark) : holds_programs(side_path);
+    return proven ? kind : not_a_side_folder;
+}
+
+// Killed between its two renames: the installed version goes back.
+void restore_moved_aside(const wchar_t* target)
+{
+    WIN32_FIND_DATAW entry;
+    HANDLE search = find_side_folders(target, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    bool restored = false;
+    do {
+        if (side_folder_made_by_a_setup(target, &entry) == moved_aside_folder)
+            restored = move_folder(side_path, target);
+    } while (!restored && FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
+bool remove_side_folders(const wchar_t* target)
+{
+    WIN32_FIND_DATAW entry;
+    HANDLE search = find_side_folders(target, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return true;
+    bool all_removed = true;
+    do {
+        side_folder_kind kind = side_folder_made_by_a_setup(target, &entry);
+        if (kind == moved_aside_folder)
+            all_removed = remove_moved_aside(target, side_path) && all_removed;
+        else if (kind != not_a_side_folder)
+            all_removed = remove_tree(side_path) && all_removed;
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return all_removed;
+}
+
+} // namespace
+
+bool make_new_version_folder(const wchar_t* target, wchar_t* folder)
+{
+    for (unsigned attempt = 0; attempt < most_side_folders; ++attempt) {
+        if (!free_side_folder(target, new_version_folder, folder))
+            return false;
+        if (CreateDirectoryW(folder, nullptr))
+            break;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    if (write_mark(folder))
+        return true;
+    remove_tree(folder);
+    return false;
+}
+
+bool move_folder(const wchar_t* from, const wchar_t* to)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(from, to, 0))
+            return true;
+        DWORD code = GetLastError();
+        if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) || attempt == move_tries)
+            return false;
+        Sleep(move_pause_ms);
+    }
+}
+
+bool move_aside(const wchar_t* target, wchar_t* folder)
+{
+    return free_side_folder(target, moved_aside_folder, folder) && move_folder(target, folder);
+}
+
+bool remove_moved_aside(const wchar_t* target, const wchar_t* folder)
+{
+    static wchar_t removed[path_capacity];
+    if (free_side_folder(target, removed_folder, removed) && move_folder(folder, removed))
+        return remove_tree(removed);
+    return remove_tree(folder);
+}
+
+bool finish_killed_setup(const wchar_t* target)
+{
+    if (!exists(target))
+        restore_moved_aside(target);
+    bool all_removed = remove_side_folders(target);
+    // Killed between the swap and the mark's removal.
+    if (holds_file(target, new_version_mark))
+        DeleteFileW(proof_path);
+    return all_removed;
+}
