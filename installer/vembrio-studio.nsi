@@ -5,7 +5,8 @@
 ;          -DPAYLOAD=... -DICON=... -DSIDE_PICTURE=... vembrio-studio.nsi
 ; PAYLOAD is a folder whose content (runtime\, vembrio\) goes into the install
 ; folder beside the two programs; SIDE_PICTURE the 164 x 314 bitmap of the
-; welcome and finish pages.
+; welcome and finish pages; PLUGIN_DIR the folder of VembrioSetup.dll, the
+; setup's own Windows steps.
 ;
 ; An install never breaks what is there:
 ; - it goes only into a folder that does not exist, is empty or holds an
@@ -14,7 +15,13 @@
 ; - it writes the new version into a folder of its own beside the target and
 ;   swaps it in by renaming only once every file is written, so a failure
 ;   leaves the previous installation, its shortcuts and its key as they were,
-;   and an update leaves nothing of the old version.
+;   and an update leaves nothing of the old version;
+; - what it keeps beside the target carries names of its own and proof that
+;   it made them, so every setup first finishes what a killed one left;
+; - it waits for an uninstall of the target that is still deleting it;
+; - its removals never follow a link out of the folder;
+; - a folder given with /D= that is not a full path is refused;
+; - an update keeps the user's choice of a Desktop shortcut;
 ; - one setup runs at a time.
 ; Exit codes: 0 installed, 1 cancelled, 2 refused or failed.
 
@@ -44,6 +51,12 @@ AllowSkipFiles off
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\VembrioStudio"
 !define EXIT_CANCELLED 1
 !define EXIT_FAILED 2
+; How long a setup waits for an uninstall that is still deleting the target.
+!define CLEANUP_WAIT_MS 60000
+; Written first into the folder of the new version, removed once it is in place.
+!define NEW_VERSION_MARK "${PRODUCT} Setup.partial"
+
+!addplugindir /amd64-unicode "${PLUGIN_DIR}"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -69,6 +82,8 @@ Var Parent
 Var Staging
 Var Previous
 Var CreatedFolder
+; 1 when the target holds an installation that this setup updates.
+Var Update
 
 ; The pages.
 !define MUI_ICON "${ICON}"
@@ -125,42 +140,51 @@ FunctionEnd
 
 ; $R0 = 1 when a process whose image lies in $INSTDIR or below runs, the
 ; test the uninstaller makes.
-!define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
-!define TH32CS_SNAPPROCESS 2
 Function CheckRunningProgram
-  StrCpy $R0 0
-  StrLen $R1 "$INSTDIR"
-  System::Call "kernel32::GetCurrentProcessId() i .R2"
-  System::Call "kernel32::CreateToolhelp32Snapshot(i ${TH32CS_SNAPPROCESS}, i 0) p .R3"
-  ${If} $R3 != -1
-    ; PROCESSENTRY32W: dwSize, cntUsage, th32ProcessID, padding,
-    ; th32DefaultHeapID, th32ModuleID, cntThreads, th32ParentProcessID,
-    ; pcPriClassBase, dwFlags, szExeFile[260], padding: 568 bytes.
-    System::Call "*(i 568, i, i, i, l, i, i, i, i, i, &w260, i) p .R4"
-    System::Call "kernel32::Process32FirstW(p R3, p R4) i .R5"
-    ${DoWhile} $R5 <> 0
-      System::Call "*$R4(i, i, i .R6)"
-      ${If} $R6 <> $R2
-        System::Call "kernel32::OpenProcess(i ${PROCESS_QUERY_LIMITED_INFORMATION}, i 0, i R6) p .R7"
-        ${If} $R7 P<> 0
-          System::Call "kernel32::QueryFullProcessImageNameW(p R7, i 0, w .R8, *i ${NSIS_MAX_STRLEN}) i .R9"
-          System::Call "kernel32::CloseHandle(p R7)"
-          ${If} $R9 <> 0
-            StrCpy $R9 "$R8" 1 $R1
-            StrCpy $R8 "$R8" $R1
-            ${If} $R8 == "$INSTDIR"  ; letter case ignored
-            ${AndIf} $R9 == "\"
-              StrCpy $R0 1
-              ${Break}
-            ${EndIf}
-          ${EndIf}
-        ${EndIf}
-      ${EndIf}
-      System::Call "kernel32::Process32NextW(p R3, p R4) i .R5"
-    ${Loop}
-    System::Free $R4
-    System::Call "kernel32::CloseHandle(p R3)"
+  VembrioSetup::ProgramRunning "$INSTDIR"
+  Pop $R0
+FunctionEnd
+
+; The folder given with /D=, read from the command line as the setup's own
+; start-up reads it, with forward slashes taken as backslashes. A folder
+; that is not a full path is refused: the default folder in its place would
+; put the application where nobody asked.
+Function TakeGivenFolder
+  VembrioSetup::GivenFolder
+  Pop $R0
+  Pop $R1
+  ${If} $R0 == "unusable"
+    MessageBox MB_OK|MB_ICONSTOP "The folder $\"$R1$\" is not a full path. Please give a folder such as C:\Apps." /SD IDOK
+    SetErrorLevel ${EXIT_FAILED}
+    Quit
+  ${ElseIf} $R0 == "usable"
+    StrCpy $INSTDIR $R1
   ${EndIf}
+FunctionEnd
+
+; Before the checks: an uninstall that is still deleting the target is
+; waited for, or its deletion would take the new installation; then what a
+; killed setup left beside the target is finished.
+Function PrepareTarget
+  VembrioSetup::CleanupPending "$INSTDIR"
+  Pop $R0
+  ${If} $R0 = 1
+    ${IfNot} ${Silent}
+      Banner::show "Waiting for the removal of ${PRODUCT} to finish..."
+    ${EndIf}
+    VembrioSetup::WaitForCleanup "$INSTDIR" ${CLEANUP_WAIT_MS}
+    Pop $R0
+    ${IfNot} ${Silent}
+      Banner::destroy
+    ${EndIf}
+    ${If} $R0 = 0
+      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} is still being removed from $\"$INSTDIR$\". Please try again later." /SD IDOK
+      SetErrorLevel ${EXIT_FAILED}
+      Quit
+    ${EndIf}
+  ${EndIf}
+  VembrioSetup::FinishKilledSetup "$INSTDIR"
+  Pop $R0
 FunctionEnd
 
 !define ERROR_ALREADY_EXISTS 183
@@ -174,7 +198,9 @@ Function .onInit
     Quit
   ${EndIf}
   SetShellVarContext current
+  Call TakeGivenFolder
   Call EndInProductName
+  Call PrepareTarget
   ; Silent: every check before anything is written, a refusal ends with 2.
   ${If} ${Silent}
     Call CheckFolderRule
@@ -194,6 +220,7 @@ FunctionEnd
 ; running program of the folder waits for Retry, or Cancel ends the setup.
 Function LeaveFolderPage
   Call EndInProductName
+  Call PrepareTarget
   Call CheckFolderRule
   ${If} $R0 = 0
     MessageBox MB_OK|MB_ICONEXCLAMATION "The folder $\"$INSTDIR$\" already holds other files. Please choose another folder."
@@ -228,7 +255,8 @@ Function RemoveWhatWasMade
   ; A process cannot remove its own current folder.
   SetOutPath "$TEMP"
   ${If} $Staging != ""
-    RMDir /r "$Staging"
+    VembrioSetup::RemoveTree "$Staging"
+    Pop $R1
     StrCpy $Staging ""
   ${EndIf}
   ${If} $CreatedFolder != ""
@@ -249,14 +277,10 @@ Section
   ; The new version, complete, in a new folder beside the target.
   ${GetParent} "$INSTDIR" $Parent
   Call MakeParentFolder
-  ; A name of the system's choosing, so nothing that is there is taken.
-  GetTempFileName $Staging "$Parent"
-  ${If} $Staging != ""
-    Delete "$Staging"
-    CreateDirectory "$Staging"
-  ${EndIf}
+  ; A name of its own, nothing that is there taken, with the mark in it first.
+  VembrioSetup::MakeNewVersionFolder "$INSTDIR"
+  Pop $Staging
   ${If} $Staging == ""
-  ${OrIf} ${Errors}
     Abort "Could not create a folder in $Parent."
   ${EndIf}
   ; Thousands of files: the status line names each, the list only the steps.
@@ -275,33 +299,43 @@ Section
     Abort "${PRODUCT} is running."
   ${EndIf}
 
-  ; The swap: the previous installation aside, the new one in its place.
+  ; An update keeps the user's choice of a Desktop shortcut.
+  StrCpy $Update 0
+  ${If} ${FileExists} "$INSTDIR\${PRODUCT}.exe"
+  ${OrIf} ${FileExists} "$INSTDIR\Uninstall ${PRODUCT}.exe"
+    StrCpy $Update 1
+  ${EndIf}
+
+  ; The swap: the previous installation aside, the new one in its place;
+  ; each rename tries again for a moment while a scanner holds a file.
   ${If} ${FileExists} "$INSTDIR\*.*"
-    GetTempFileName $Previous "$Parent"
-    Delete "$Previous"
-    ClearErrors
-    Rename "$INSTDIR" "$Previous"
+    VembrioSetup::MoveAside "$INSTDIR"
+    Pop $Previous
     ${If} $Previous == ""
-    ${OrIf} ${Errors}
-      StrCpy $Previous ""
       Abort "Could not move the installed version aside."
     ${EndIf}
   ${EndIf}
-  ClearErrors
-  Rename "$Staging" "$INSTDIR"
-  ${If} ${Errors}
+  VembrioSetup::MoveFolder "$Staging" "$INSTDIR"
+  Pop $R0
+  ${If} $R0 = 0
     ${If} $Previous != ""
-      Rename "$Previous" "$INSTDIR"
+      VembrioSetup::MoveFolder "$Previous" "$INSTDIR"
+      Pop $R0
+      StrCpy $Previous ""
     ${EndIf}
     Abort "Could not put the new version in place."
   ${EndIf}
   StrCpy $Staging ""
+  Delete "$INSTDIR\${NEW_VERSION_MARK}"
   SetOutPath "$INSTDIR"
 
   ; The current user's own shortcuts, directly in the folders the
   ; uninstaller looks in; the working folder is the install folder.
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${PRODUCT}.exe" "" "$INSTDIR\${PRODUCT}.exe" 0
-  CreateShortcut "$DESKTOP\${PRODUCT}.lnk" "$INSTDIR\${PRODUCT}.exe" "" "$INSTDIR\${PRODUCT}.exe" 0
+  ${If} $Update = 0
+  ${OrIf} ${FileExists} "$DESKTOP\${PRODUCT}.lnk"
+    CreateShortcut "$DESKTOP\${PRODUCT}.lnk" "$INSTDIR\${PRODUCT}.exe" "" "$INSTDIR\${PRODUCT}.exe" 0
+  ${EndIf}
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -315,9 +349,11 @@ Section
   SectionGetSize 0 $R2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $R2
 
-  ; Nothing of the old version stays.
+  ; Nothing of the old version stays; a link in it goes as a link, and
+  ; what cannot be removed is tried again by the next setup.
   ${If} $Previous != ""
-    RMDir /r "$Previous"
+    VembrioSetup::RemoveMovedAside "$INSTDIR" "$Previous"
+    Pop $R0
     StrCpy $Previous ""
   ${EndIf}
 SectionEnd

@@ -148,7 +148,9 @@ class Installs(InstallerTest):
                 before = tree(root.parent)
                 self.assertEqual(setup(f"/S /D={chosen}").wait(), exit_code)
                 if exit_code == EXIT_INSTALLED:
-                    self.assert_installed(folder)
+                    # An update keeps the user's choice: the older
+                    # installation had no Desktop shortcut.
+                    self.assert_installed(folder, desktop_shortcut=chosen != "C:\\Old")
                     self.remove_installation(folder)
                 else:
                     self.assertEqual(tree(root.parent), before)

@@ -109,14 +109,19 @@ class InstallerTest(unittest.TestCase):
     def setUp(self):
         close_leftover_boxes()
 
-    def assert_installed(self, folder, files=INSTALLED_FILES):
+    def assert_installed(self, folder, files=INSTALLED_FILES, desktop_shortcut=True):
+        """The folder holds exactly these files, with the key and the
+        Start-menu shortcut, and the Desktop shortcut or none."""
         root = unix_path(folder)
         self.assertEqual({str(path.relative_to(root)) for path in root.rglob("*") if path.is_file()}, set(files))
         for name, source in files.items():
             self.assertEqual((root / name).read_bytes(), source.read_bytes(), name)
         self.assertEqual(uninstall_values(), expected_values(folder, files))
-        for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
-            self.assertEqual(shortcut(link), expected_shortcut(folder), link)
+        self.assertEqual(shortcut(START_MENU_SHORTCUT), expected_shortcut(folder), START_MENU_SHORTCUT)
+        if desktop_shortcut:
+            self.assertEqual(shortcut(DESKTOP_SHORTCUT), expected_shortcut(folder), DESKTOP_SHORTCUT)
+        else:
+            self.assertFalse(unix_path(DESKTOP_SHORTCUT).exists(), "a Desktop shortcut the user did not have")
 
     def remove_installation_entries(self):
         """The shortcuts and the key, removed by hand."""
