@@ -145,8 +145,8 @@ Function CheckRunningProgram
   Pop $R0
 FunctionEnd
 
-; The folder given with /D=, read from the command line as the setup's own
-; start-up reads it, with forward slashes taken as backslashes. A folder
+; The folder given with /D=, read from the raw command line as the setup's
+; own start-up reads it, with forward slashes taken as backslashes. A folder
 ; that is not a full path is refused: the default folder in its place would
 ; put the application where nobody asked.
 Function TakeGivenFolder

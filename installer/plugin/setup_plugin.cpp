@@ -46,12 +46,13 @@ void push_result(bool result)
                                                extra_parameters*)
 
 // The folder given with /D=: leaves the folder, then on top "none",
-// "usable" or "unusable".
+// "usable" or "unusable". Read from the process's own command line: the
+// setup cuts /D= off $CMDLINE.
 SETUP_STEP(GivenFolder)
 {
     take_stack(string_size, variables, stack_top);
     const wchar_t* kinds[] = {L"none", L"usable", L"unusable"};
-    given_folder_kind kind = folder_given_with_d(getuservariable(INST_CMDLINE), result_path, path_capacity);
+    given_folder_kind kind = folder_given_with_d(GetCommandLineW(), result_path, path_capacity);
     pushstring(kind == no_folder_given ? L"" : result_path);
     pushstring(kinds[kind]);
 }

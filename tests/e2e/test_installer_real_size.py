@@ -7,11 +7,8 @@ import unittest
 import bench
 from bench import Started, unix_path, wait_for_box
 from bench import installer
-from bench.installer import EXIT_INSTALLED, InstallerTest, installed_files, uninstall_values
-
-# The installer with a payload of real size, and that payload.
-REAL_SIZE_SETUP = bench.BUILD_DIR / "real-size" / "Vembrio Studio Setup.exe"
-REAL_SIZE_PAYLOAD = bench.BUILD_DIR / "real-size-payload"
+from bench.installer import (EXIT_INSTALLED, REAL_SIZE_PAYLOAD, REAL_SIZE_SETUP, InstallerTest, installed_files,
+                             uninstall_values)
 # Where the bench's Windows keeps the user's folders (Wine versions differ),
 # read once the bench is up.
 DEFAULT_FOLDER = START_MENU_SHORTCUT = DESKTOP_SHORTCUT = None

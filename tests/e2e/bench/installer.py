@@ -28,6 +28,9 @@ def installed_files(payload):
 
 
 INSTALLED_FILES = installed_files(BUILD_DIR / "standin-payload")
+# The installer with a payload of real size, and that payload.
+REAL_SIZE_SETUP = BUILD_DIR / "real-size" / "Vembrio Studio Setup.exe"
+REAL_SIZE_PAYLOAD = BUILD_DIR / "real-size-payload"
 
 # Where the bench's Windows keeps the user's folders (Wine versions differ),
 # read once the bench is up.

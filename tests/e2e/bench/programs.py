@@ -4,12 +4,14 @@ under test started through the starter stand-in with an exact raw command
 line, its exit code, process id, relay calls and box texts read back.
 Wine's error 1359 on a freshly copied program is tried again here."""
 
+import os
 import re
+import signal
 import subprocess
 import time
 from pathlib import Path
 
-from .places import BENCH_DIR, STANDIN_DIR, TIME_LIMIT, WINE, new_run, windows_path, RUNS_DIR
+from .places import BENCH_DIR, PREFIX, RUNS_DIR, STANDIN_DIR, TIME_LIMIT, WINE, new_run, windows_path
 from .records import parse_environment
 from .relay import BOX_TEXT, CALL, named_arguments, parse_arguments, unescape_relay
 
@@ -53,6 +55,36 @@ def console_lines(step, program, *arguments):
     if result.returncode != 0:
         raise StepFailed(f"{step}: exit code {result.returncode}\noutput: {text}")
     return text.splitlines()
+
+
+def bench_processes(program_name):
+    """The Unix process ids of this bench's Windows processes started from a
+    program of this file name (letter case ignored). Found by the bench's
+    own WINEPREFIX, never by the name alone: another build or bench may run
+    a program of the same name."""
+    own_prefix = f"WINEPREFIX={PREFIX}".encode()
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if own_prefix not in (entry / "environ").read_bytes().split(b"\0"):
+                continue
+            program = (entry / "cmdline").read_bytes().split(b"\0")[0].decode(errors="replace")
+        except OSError:
+            continue
+        if re.split(r"[\\/]", program)[-1].lower() == program_name.lower():
+            found.append(int(entry.name))
+    return found
+
+
+def kill_bench_processes(program_name):
+    """Ends this bench's processes of that program at once, as a power cut
+    or End task would: nothing of their own clean-up runs. Returns how many."""
+    found = bench_processes(program_name)
+    for pid in found:
+        os.kill(pid, signal.SIGKILL)
+    return len(found)
 
 
 class Started:

@@ -1,0 +1,225 @@
+"""The reference installer under faults it cannot see coming, in a prefix of
+its own: a setup killed at any moment, a setup right after an uninstall,
+links inside the installed folder, and folders given with /D= that are no
+full path."""
+
+import hashlib
+import shutil
+import time
+import unittest
+
+import bench
+from bench import Started, unix_path, wait_for_box
+from bench import installer
+from bench.installer import (EXIT_CANCELLED, EXIT_FAILED, EXIT_INSTALLED, REAL_SIZE_PAYLOAD, REAL_SIZE_SETUP,
+                             InstallerTest, installed_files, setup, uninstall_values)
+from bench.state import snapshot, tree
+
+NOT_A_FULL_PATH_TEXT = "The folder \"{}\" is not a full path. Please give a folder such as C:\\Apps."
+REAL_SIZE_FILES = installed_files(REAL_SIZE_PAYLOAD)
+OLDER_LAUNCHER = b"an older launcher"
+
+# Where the bench's Windows keeps the user's folders (Wine versions differ),
+# read once the bench is up.
+DEFAULT_FOLDER = START_MENU_SHORTCUT = DESKTOP_SHORTCUT = None
+
+
+def setUpModule():
+    global DEFAULT_FOLDER, START_MENU_SHORTCUT, DESKTOP_SHORTCUT
+    DEFAULT_FOLDER, START_MENU_SHORTCUT, DESKTOP_SHORTCUT = installer.bring_up_bench()
+
+
+tearDownModule = installer.end_bench
+
+
+def digests(root):
+    """{path: digest of its bytes} of every file below root."""
+    return {str(path.relative_to(root)): hashlib.sha256(path.read_bytes()).hexdigest()
+            for path in root.rglob("*") if path.is_file()}
+
+
+def expected_digests(files, launcher=None):
+    found = {name: hashlib.sha256(source.read_bytes()).hexdigest() for name, source in files.items()}
+    if launcher is not None:
+        found["Vembrio Studio.exe"] = hashlib.sha256(launcher).hexdigest()
+    return found
+
+
+def beside(folder):
+    """The names in the folder that holds the install folder."""
+    return sorted(path.name for path in unix_path(folder).parent.iterdir())
+
+
+def wait_for_moment(started, moment):
+    """Waits until moment() is true, looking often; fails if the setup ends first."""
+    deadline = time.monotonic() + 10 * bench.TIME_LIMIT
+    while not moment():
+        if started.ended():
+            raise AssertionError(f"the setup ended with {started.wait()} before the moment came")
+        if time.monotonic() > deadline:
+            raise AssertionError("the moment never came")
+        time.sleep(0.005)
+
+
+def side_folders(folder, kind):
+    return list(unix_path(folder).parent.glob(f"{unix_path(folder).name}.setup-{kind}-*"))
+
+
+class Faults(InstallerTest):
+    def install_older_real_size_version(self):
+        """An installation of real size whose launcher is an older one, so
+        that it is told from the new version."""
+        self.assertEqual(setup("/S", program=REAL_SIZE_SETUP).wait(timeout=10 * bench.TIME_LIMIT), EXIT_INSTALLED)
+        (unix_path(DEFAULT_FOLDER) / "Vembrio Studio.exe").write_bytes(OLDER_LAUNCHER)
+
+    def test_killed_update_leaves_a_whole_installation_and_the_next_setup_finishes(self):
+        older = expected_digests(REAL_SIZE_FILES, launcher=OLDER_LAUNCHER)
+        newer = expected_digests(REAL_SIZE_FILES)
+        root = unix_path(DEFAULT_FOLDER)
+        moments = {
+            "while writing": lambda: any((path / "Uninstall Vembrio Studio.exe").exists()
+                                         for path in side_folders(DEFAULT_FOLDER, "new")),
+            "around the swap": lambda: bool(side_folders(DEFAULT_FOLDER, "old")),
+            "while removing the old version": lambda: bool(side_folders(DEFAULT_FOLDER, "gone")),
+        }
+        for name, moment in moments.items():
+            with self.subTest(moment=name):
+                self.install_older_real_size_version()
+                started = setup("/S", program=REAL_SIZE_SETUP)
+                wait_for_moment(started, moment)
+                self.assertEqual(bench.kill_bench_processes(REAL_SIZE_SETUP.name), 1)
+                started.wait()
+
+                if root.exists():
+                    self.assertIn(digests(root), (older, newer), "a mix of the two versions")
+                else:
+                    # Between the two renames: the older version moved aside, whole.
+                    moved_aside = side_folders(DEFAULT_FOLDER, "old")
+                    self.assertEqual(len(moved_aside), 1, beside(DEFAULT_FOLDER))
+                    self.assertEqual(digests(moved_aside[0]), older)
+
+                self.assertEqual(setup("/S", program=REAL_SIZE_SETUP).wait(timeout=10 * bench.TIME_LIMIT),
+                                 EXIT_INSTALLED)
+                self.assert_installed(DEFAULT_FOLDER, REAL_SIZE_FILES)
+                self.assertEqual(beside(DEFAULT_FOLDER), ["Vembrio Studio"])
+        self.remove_installation(DEFAULT_FOLDER)
+
+    def test_setup_killed_between_its_renames_is_finished_by_a_cancelled_setup(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        root = unix_path(DEFAULT_FOLDER)
+        (root / "Vembrio Studio.exe").write_bytes(OLDER_LAUNCHER)
+        older = digests(root)
+        # The state between the two renames: the installed version moved
+        # aside, the new one written beside it with the mark, the target missing.
+        root.rename(root.parent / "Vembrio Studio.setup-old-1")
+        written = root.parent / "Vembrio Studio.setup-new-1"
+        (written / "runtime").mkdir(parents=True)
+        (written / "Vembrio Studio Setup.partial").write_text("mark\n")
+        (written / "Vembrio Studio.exe").write_bytes(bench.LAUNCHER.read_bytes())
+
+        started = setup("")
+        window = wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
+        bench.next_page(window, started, side_picture=True)
+        bench.press(window, "Escape")
+        bench.answer_box(bench.new_box(window, started), "y")
+        self.assertEqual(started.wait(), EXIT_CANCELLED)
+        self.assertEqual(digests(root), older)
+        self.assertEqual(beside(DEFAULT_FOLDER), ["Vembrio Studio"])
+
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.assert_installed(DEFAULT_FOLDER)
+        self.assertEqual(beside(DEFAULT_FOLDER), ["Vembrio Studio"])
+        self.remove_installation(DEFAULT_FOLDER)
+
+    def test_look_alikes_without_proof_and_links_are_left_alone(self):
+        folder = "C:\\Alike\\Vembrio Studio"
+        parent = unix_path(folder).parent
+        self.addCleanup(shutil.rmtree, parent, ignore_errors=True)
+        outside = unix_path("C:\\Outside Alike")
+        self.addCleanup(shutil.rmtree, outside, ignore_errors=True)
+        # Named like a setup's own, but without the mark or the programs.
+        for name in ("Vembrio Studio.setup-new-1", "Vembrio Studio.setup-old-1", "Vembrio Studio.setup-gone-1"):
+            (parent / name / "Projects").mkdir(parents=True)
+            (parent / name / "Projects" / "summer.vembrio").write_text("album\n")
+        # A link of that name to a folder that holds the proof.
+        outside.mkdir(parents=True)
+        for name in ("Vembrio Studio.exe", "Vembrio Studio Setup.partial", "summer.vembrio"):
+            (outside / name).write_text("someone else's\n")
+        (parent / "Vembrio Studio.setup-old-2").symlink_to(outside)
+        (parent / "Vembrio Studio.setup-new-2").symlink_to(outside)
+        before = tree(parent), tree(outside)
+
+        self.assertEqual(setup("/S /D=C:\\Alike").wait(), EXIT_INSTALLED)
+        self.assertEqual(setup("/S /D=C:\\Alike").wait(), EXIT_INSTALLED)
+        self.assert_installed(folder)
+        after = tree(parent), tree(outside)
+        installed = {name for name in after[0] if name == "Vembrio Studio" or name.startswith("Vembrio Studio/")}
+        self.assertEqual(({name: value for name, value in after[0].items() if name not in installed}, after[1]),
+                         before)
+        self.remove_installation(folder)
+
+    def test_setup_right_after_an_uninstall_waits_and_keeps_the_new_installation(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        uninstaller = DEFAULT_FOLDER + "\\Uninstall Vembrio Studio.exe"
+        removal = Started(uninstaller, f'"{uninstaller}"')
+        bench.answer_box(wait_for_box("Uninstall Vembrio Studio", removal), "y")
+        bench.answer_box(wait_for_box("Uninstall Vembrio Studio", removal), "Return")
+        self.assertEqual(removal.wait(), 0)
+        self.assertTrue(bench.bench_processes("cmd.exe"), "the uninstaller's cleanup never started")
+
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.assertEqual(bench.bench_processes("cmd.exe"), [], "the setup ended before the cleanup")
+        self.assert_installed(DEFAULT_FOLDER)
+        launcher = DEFAULT_FOLDER + "\\Vembrio Studio.exe"
+        started = Started(launcher, f'"{launcher}"')
+        self.assertEqual(started.wait(), 0)
+        self.assertEqual(bench.wait_for_record(started).command_line,
+                         f'"{DEFAULT_FOLDER}\\runtime\\pythonw.exe" -I -m vembrio ')
+        self.remove_installation(DEFAULT_FOLDER)
+
+    def test_update_keeps_what_a_link_in_the_installation_points_to(self):
+        folder = "C:\\Linked\\Vembrio Studio"
+        self.assertEqual(setup("/S /D=C:\\Linked").wait(), EXIT_INSTALLED)
+        self.addCleanup(shutil.rmtree, unix_path("C:\\Linked"), ignore_errors=True)
+        # A large sub-folder moved to another disk and linked back.
+        outside = unix_path("D:\\Qt on another disk")
+        bench.map_drive("d", bench.BENCH_DIR / "other-disk")
+        (outside / "plugins").mkdir(parents=True)
+        for name in ("Qt6Core.dll", "plugins/qwindows.dll"):
+            (outside / name).write_bytes(b"Qt " + name.encode())
+        self.addCleanup(shutil.rmtree, bench.BENCH_DIR / "other-disk", ignore_errors=True)
+        (unix_path(folder) / "runtime" / "Qt").symlink_to(outside)
+        before = tree(outside)
+
+        # The update removes the old version; the next one tries again what
+        # it could not remove (under Wine, the link and what holds it).
+        for _ in range(2):
+            self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+            self.assertEqual(tree(outside), before)
+        self.assert_installed(folder)
+        self.remove_installation(folder)
+
+    def test_folder_given_with_d_that_is_no_full_path_is_refused(self):
+        for given in ("Albums\\Apps", "\\Albums", "C:Albums", "Albums/Apps"):
+            with self.subTest(given=given):
+                before = snapshot()
+                self.assertEqual(setup(f"/S /D={given}").wait(), EXIT_FAILED)
+                self.assertEqual(snapshot(), before)
+                self.assertIsNone(uninstall_values())
+
+        started = setup("/D=C:Albums", message_boxes=True)
+        window = wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
+        bench.answer_box(window, "Return")
+        self.assertEqual(started.wait(), EXIT_FAILED)
+        self.assertEqual(started.box_texts(), [NOT_A_FULL_PATH_TEXT.format("C:Albums")])
+        self.assertIsNone(uninstall_values())
+
+    def test_forward_slashes_in_d_are_backslashes(self):
+        self.assertEqual(setup("/S /D=C:/Slashed/Apps").wait(), EXIT_INSTALLED)
+        self.assert_installed("C:\\Slashed\\Apps\\Vembrio Studio")
+        self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
+        self.remove_installation("C:\\Slashed\\Apps\\Vembrio Studio")
+
+
+if __name__ == "__main__":
+    unittest.main()
