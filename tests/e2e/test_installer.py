@@ -113,6 +113,39 @@ class Installs(InstallerTest):
             self.assertEqual(sorted(path.name for path in unix_path(link).parent.glob("*.lnk")), ["Vembrio Studio.lnk"])
         self.remove_installation(folder)
 
+    def test_update_keeps_the_users_choice_of_a_desktop_shortcut(self):
+        folder = "C:\\Shortcuts\\Vembrio Studio"
+        self.assertEqual(setup(f"/S /D={folder}").wait(), EXIT_INSTALLED)
+        self.assert_installed(folder)
+
+        # Both there: an update keeps both.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.assert_installed(folder)
+
+        # The Desktop shortcut deleted, the Start-menu one too: an update
+        # makes the Start-menu one again and leaves the Desktop without one.
+        unix_path(DESKTOP_SHORTCUT).unlink()
+        unix_path(START_MENU_SHORTCUT).unlink()
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.assert_installed(folder, desktop_shortcut=False)
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.assert_installed(folder, desktop_shortcut=False)
+
+        # The uninstaller removes what there is.
+        uninstaller = folder + "\\Uninstall Vembrio Studio.exe"
+        removal = Started(uninstaller, f'"{uninstaller}"')
+        bench.answer_box(wait_for_box("Uninstall Vembrio Studio", removal), "y")
+        bench.answer_box(wait_for_box("Uninstall Vembrio Studio", removal), "Return")
+        self.assertEqual(removal.wait(), 0)
+        self.assertFalse(unix_path(START_MENU_SHORTCUT).exists())
+        self.assertIsNone(uninstall_values())
+        root = unix_path(folder)
+        deadline = time.monotonic() + bench.TIME_LIMIT
+        while root.exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertFalse(root.exists(), "the install folder is still there")
+        shutil.rmtree(root.parent, ignore_errors=True)
+
     def test_update_waits_until_the_application_has_ended(self):
         folder = "C:\\Running\\Vembrio Studio"
         self.assertEqual(setup(f"/S /D={folder}").wait(), 0)

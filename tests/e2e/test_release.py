@@ -6,13 +6,16 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import zipfile
 from pathlib import Path
 
 import bench
 
 PROGRAMS = (bench.LAUNCHER, bench.UNINSTALLER)
-# What a packager ships: the two programs and the installer made of them.
-SHIPPED = PROGRAMS + (bench.SETUP,)
+PORTABLE = bench.DIST_DIR / f"Vembrio Studio-{bench.VERSION}-portable.zip"
+# What a packager ships: the two programs, and the installer and the
+# portable archive made of them.
+SHIPPED = PROGRAMS + (bench.SETUP, PORTABLE)
 PAYLOAD = bench.BUILD_DIR / "standin-payload"
 PASSWORD = "not a real secret: 'quoted' & $spaced"
 
@@ -69,7 +72,11 @@ class Release(unittest.TestCase):
         bundle, certificate = make_certificate(self.folder, PASSWORD)
         build = self.build("signed", f"-DVEMBRIO_SIGNING_CERTIFICATE={bundle}",
                            environment={"VEMBRIO_SIGNING_PASSWORD": PASSWORD})
-        for program in SHIPPED:
+        with zipfile.ZipFile(build / "dist" / PORTABLE.name) as archive:
+            portable_launcher = self.folder / "portable launcher.exe"
+            portable_launcher.write_bytes(archive.read("Vembrio Studio/Vembrio Studio.exe"))
+        self.assertEqual(portable_launcher.read_bytes(), (build / "dist" / bench.LAUNCHER.name).read_bytes())
+        for program in PROGRAMS + (bench.SETUP,):
             with self.subTest(program=program.name):
                 signed = build / "dist" / program.name
                 verified = run("osslsigncode", "verify", "-CAfile", certificate, "-in", signed).stdout
@@ -82,6 +89,10 @@ class Release(unittest.TestCase):
                 stripped = self.folder / f"stripped {program.name}"
                 run("osslsigncode", "remove-signature", "-in", signed, "-out", stripped)
                 self.assertEqual(stripped.read_bytes(), program.read_bytes())
+        # The installer's plugin, unpacked and loaded by it, is signed too.
+        plugin = build / "installer" / "plugin" / "amd64-unicode" / "VembrioSetup.dll"
+        self.assertIn("Signature verification: ok",
+                      run("osslsigncode", "verify", "-CAfile", certificate, "-in", plugin).stdout)
         # The password is given at build time only and is written nowhere.
         written = [path for path in build.rglob("*") if path.is_file() and PASSWORD.encode() in path.read_bytes()]
         self.assertEqual(written, [])
