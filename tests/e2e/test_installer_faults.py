@@ -16,6 +16,7 @@ from bench.installer import (EXIT_CANCELLED, EXIT_FAILED, EXIT_INSTALLED, REAL_S
 from bench.state import snapshot, tree
 
 NOT_A_FULL_PATH_TEXT = "The folder \"{}\" is not a full path. Please give a folder such as C:\\Apps."
+WAITING_TEXT = "Waiting for the removal of Vembrio Studio to finish..."
 REAL_SIZE_FILES = installed_files(REAL_SIZE_PAYLOAD)
 OLDER_LAUNCHER = b"an older launcher"
 
@@ -158,7 +159,9 @@ class Faults(InstallerTest):
                          before)
         self.remove_installation(folder)
 
-    def test_setup_right_after_an_uninstall_waits_and_keeps_the_new_installation(self):
+    def install_and_uninstall(self):
+        """An installation uninstalled, Yes and OK: its folder's deletion is
+        still to come."""
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         uninstaller = DEFAULT_FOLDER + "\\Uninstall Vembrio Studio.exe"
         removal = Started(uninstaller, f'"{uninstaller}"')
@@ -166,6 +169,9 @@ class Faults(InstallerTest):
         bench.answer_box(wait_for_box("Uninstall Vembrio Studio", removal), "Return")
         self.assertEqual(removal.wait(), 0)
         self.assertTrue(bench.bench_processes("cmd.exe"), "the uninstaller's cleanup never started")
+
+    def test_setup_right_after_an_uninstall_waits_and_keeps_the_new_installation(self):
+        self.install_and_uninstall()
 
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         self.assertEqual(bench.bench_processes("cmd.exe"), [], "the setup ended before the cleanup")
@@ -175,6 +181,21 @@ class Faults(InstallerTest):
         self.assertEqual(started.wait(), 0)
         self.assertEqual(bench.wait_for_record(started).command_line,
                          f'"{DEFAULT_FOLDER}\\runtime\\pythonw.exe" -I -m vembrio ')
+        self.remove_installation(DEFAULT_FOLDER)
+
+    def test_interactive_setup_after_an_uninstall_says_that_it_waits(self):
+        self.install_and_uninstall()
+        started = setup("")
+        note = wait_for_box(WAITING_TEXT, started)
+        self.assertTrue(bench.box_gone(note), "the note never went by itself")
+        self.assertEqual(bench.bench_processes("cmd.exe"), [], "the note went before the cleanup ended")
+        window = bench.open_folder_page(started)
+        bench.press(window, "Return")
+        bench.next_page(window, started, side_picture=True)
+        bench.press(window, "space")
+        bench.press(window, "Return")
+        self.assertEqual(started.wait(), EXIT_INSTALLED)
+        self.assert_installed(DEFAULT_FOLDER)
         self.remove_installation(DEFAULT_FOLDER)
 
     def test_update_keeps_what_a_link_in_the_installation_points_to(self):
