@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "cleanup_match.h"
 #include "given_folder.h"
 #include "side_folders.h"
@@ -8,12 +9,6 @@
 #include <string>
 
 namespace {
-
-template <typename Case>
-std::string case_name(const testing::TestParamInfo<Case>& tested)
-{
-    return tested.param.name;
-}
 
 struct GivenFolderCase {
     const char* name;

@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "cleanup_command.h"
 #include "installation_name.h"
 #include "process_image.h"
@@ -42,12 +43,6 @@ TEST_P(InstallationName, LastFolderMustBeTheProductName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstallationName, testing::ValuesIn(name_cases));
-
-template <typename Case>
-std::string case_name(const testing::TestParamInfo<Case>& tested)
-{
-    return tested.param.name;
-}
 
 constexpr const wchar_t cleanup_prefix[] = L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q ";
 
