@@ -170,7 +170,7 @@ Function PrepareTarget
   Pop $R0
   ${If} $R0 = 1
     ${IfNot} ${Silent}
-      Banner::show "Waiting for the removal of ${PRODUCT} to finish..."
+      Banner::show /set 76 "Waiting for the removal of ${PRODUCT}..." "Setup goes on by itself."
     ${EndIf}
     VembrioSetup::WaitForCleanup "$INSTDIR" ${CLEANUP_WAIT_MS}
     Pop $R0

@@ -39,7 +39,8 @@ def picture(window, path):
 
 def installer_pictures(folder):
     """The installer's pages, walked as a person would, and its boxes: a
-    folder of other files, the application running, Cancel."""
+    folder of other files, the application running, Cancel, a folder that
+    is not a full path, the wait for an uninstall."""
     setup = bench.windows_path(bench.SETUP)
     default_folder = bench.user_folder("local app data") + "\\Programs\\Vembrio Studio"
     albums = bench.unix_path(r"C:\Albums\Vembrio Studio")
@@ -101,6 +102,29 @@ def installer_pictures(folder):
     bench.answer_box(box, "Escape")
     started.wait()
     application.process.wait(timeout=60)
+
+    # A folder given with /D= that is not a full path.
+    started = bench.Started(setup, f'"{setup}" /D=C:Albums')
+    box = bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
+    save(box, "installer-not-a-full-path.png")
+    bench.answer_box(box, "Return")
+    started.wait()
+
+    # A setup right after an uninstall waits for the folder's deletion.
+    bench.wait_for_file(Path(str(application.record) + ".end"))
+    uninstaller = default_folder + "\\Uninstall Vembrio Studio.exe"
+    removal = bench.Started(uninstaller, f'"{uninstaller}"')
+    bench.answer_box(bench.wait_for_box("Uninstall Vembrio Studio", removal), "y")
+    bench.answer_box(bench.wait_for_box("Uninstall Vembrio Studio", removal), "Return")
+    removal.wait()
+    started = bench.Started(setup, f'"{setup}"')
+    note = bench.wait_for_box("Setup goes on by itself.", started)
+    save(note, "installer-waiting.png")
+    window = bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
+    bench.next_page(window, started, side_picture=True)
+    bench.press(window, "Escape")
+    bench.answer_box(bench.new_box(window, started), "y")
+    started.wait()
 
 
 def main():

@@ -16,7 +16,7 @@ from bench.installer import (EXIT_CANCELLED, EXIT_FAILED, EXIT_INSTALLED, REAL_S
 from bench.state import snapshot, tree
 
 NOT_A_FULL_PATH_TEXT = "The folder \"{}\" is not a full path. Please give a folder such as C:\\Apps."
-WAITING_TEXT = "Waiting for the removal of Vembrio Studio to finish..."
+WAITING_TEXT = "Setup goes on by itself."
 REAL_SIZE_FILES = installed_files(REAL_SIZE_PAYLOAD)
 OLDER_LAUNCHER = b"an older launcher"
 
