@@ -18,15 +18,11 @@ constexpr char mark_text[] = "Vembrio Studio Setup writes this folder; it is rem
 wchar_t side_pattern[path_capacity];
 wchar_t side_path[path_capacity];
 wchar_t proof_path[path_capacity];
+wchar_t removed_path[path_capacity];
 
 bool exists(const wchar_t* path)
 {
     return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool is_plain_folder(DWORD attributes)
-{
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool holds_file(const wchar_t* folder, const wchar_t* name)
@@ -73,8 +69,8 @@ const wchar_t* name_of(const wchar_t* target)
     return backslash == nullptr ? target : backslash + 1;
 }
 
-// The search for what a setup may have left beside the target; false when
-// there is nothing.
+// The search for what a setup may have left beside the target;
+// INVALID_HANDLE_VALUE when there is nothing.
 HANDLE find_side_folders(const wchar_t* target, WIN32_FIND_DATAW* entry)
 {
     if (format_bounded(side_pattern, path_capacity, L"%ls.setup-*", target) < 0)
@@ -91,9 +87,10 @@ side_folder_kind side_folder_made_by_a_setup(const wchar_t* target, const WIN32_
     if (kind == not_a_side_folder || !is_plain_folder(entry->dwFileAttributes))
         return not_a_side_folder;
     const wchar_t* last_backslash = wcsrchr(target, L'\\');
+    if (last_backslash == nullptr)
+        return not_a_side_folder;
     int parent_length = static_cast<int>(last_backslash - target);
-    if (last_backslash == nullptr ||
-        format_bounded(side_path, path_capacity, L"%.*ls\\%ls", parent_length, target, entry->cFileName) < 0)
+    if (format_bounded(side_path, path_capacity, L"%.*ls\\%ls", parent_length, target, entry->cFileName) < 0)
         return not_a_side_folder;
     bool proven = kind == new_version_folder ? holds_file(side_path, new_version_mark) : holds_programs(side_path);
     return proven ? kind : not_a_side_folder;
@@ -169,9 +166,8 @@ bool move_aside(const wchar_t* target, wchar_t* folder)
 
 bool remove_moved_aside(const wchar_t* target, const wchar_t* folder)
 {
-    static wchar_t removed[path_capacity];
-    if (free_side_folder(target, removed_folder, removed) && move_folder(folder, removed))
-        return remove_tree(removed);
+    if (free_side_folder(target, removed_folder, removed_path) && move_folder(folder, removed_path))
+        return remove_tree(removed_path);
     return remove_tree(folder);
 }
 

@@ -22,11 +22,6 @@ bool is_kept_for_last(const wchar_t* name)
            _wcsicmp(name, new_version_mark) == 0;
 }
 
-bool is_plain_folder(DWORD attributes)
-{
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 // A file, or a directory link: RemoveDirectoryW removes a junction or a
 // directory symbolic link itself and never touches what it points to.
 bool remove_entry(const wchar_t* path, DWORD attributes)
@@ -106,6 +101,11 @@ bool remove_root(size_t length)
 }
 
 } // namespace
+
+bool is_plain_folder(unsigned long attributes)
+{
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
 
 bool remove_tree(const wchar_t* folder)
 {
