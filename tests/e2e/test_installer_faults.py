@@ -51,15 +51,17 @@ def beside(folder):
     return sorted(path.name for path in unix_path(folder).parent.iterdir())
 
 
-def wait_for_moment(started, moment):
-    """Waits until moment() is true, looking often; fails if the setup ends first."""
+def moment_came(started, moment):
+    """Waits until moment() is true, looking as often as it can; False if
+    the setup ends first."""
     deadline = time.monotonic() + 10 * bench.TIME_LIMIT
     while not moment():
         if started.ended():
-            raise AssertionError(f"the setup ended with {started.wait()} before the moment came")
+            return False
         if time.monotonic() > deadline:
             raise AssertionError("the moment never came")
-        time.sleep(0.005)
+        time.sleep(0.001)
+    return True
 
 
 def side_folders(folder, kind):
@@ -73,6 +75,21 @@ class Faults(InstallerTest):
         self.assertEqual(setup("/S", program=REAL_SIZE_SETUP).wait(timeout=10 * bench.TIME_LIMIT), EXIT_INSTALLED)
         (unix_path(DEFAULT_FOLDER) / "Vembrio Studio.exe").write_bytes(OLDER_LAUNCHER)
 
+    def kill_update_at(self, moment):
+        """Updates the older version and kills the setup at the moment. When
+        the moment comes is the setup's: one that ends before it (a short
+        moment on a fast machine) is tried again."""
+        for _ in range(5):
+            self.install_older_real_size_version()
+            started = setup("/S", program=REAL_SIZE_SETUP)
+            setup_process = bench.wait_for_bench_process(REAL_SIZE_SETUP.name, started)
+            if moment_came(started, moment):
+                bench.kill_process(setup_process)
+                started.wait()
+                return
+            self.assertEqual(started.wait(timeout=10 * bench.TIME_LIMIT), EXIT_INSTALLED)
+        self.fail("the setup ended before the moment came, five times")
+
     def test_killed_update_leaves_a_whole_installation_and_the_next_setup_finishes(self):
         older = expected_digests(REAL_SIZE_FILES, launcher=OLDER_LAUNCHER)
         newer = expected_digests(REAL_SIZE_FILES)
@@ -85,11 +102,7 @@ class Faults(InstallerTest):
         }
         for name, moment in moments.items():
             with self.subTest(moment=name):
-                self.install_older_real_size_version()
-                started = setup("/S", program=REAL_SIZE_SETUP)
-                wait_for_moment(started, moment)
-                self.assertEqual(bench.kill_bench_processes(REAL_SIZE_SETUP.name), 1)
-                started.wait()
+                self.kill_update_at(moment)
 
                 if root.exists():
                     self.assertIn(digests(root), (older, newer), "a mix of the two versions")
@@ -161,7 +174,8 @@ class Faults(InstallerTest):
 
     def install_and_uninstall(self):
         """An installation uninstalled, Yes and OK: its folder's deletion is
-        still to come."""
+        still to come, held at its pause until continue_process(pid) of the
+        returned process."""
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         uninstaller = DEFAULT_FOLDER + "\\Uninstall Vembrio Studio.exe"
         removal = Started(uninstaller, f'"{uninstaller}"')
@@ -169,11 +183,21 @@ class Faults(InstallerTest):
         bench.answer_box(wait_for_box("Uninstall Vembrio Studio", removal), "Return")
         self.assertEqual(removal.wait(), 0)
         self.assertTrue(bench.bench_processes("cmd.exe"), "the uninstaller's cleanup never started")
+        # cmd starts it as "ping", the name its command line gives.
+        pause = bench.wait_for_bench_process("ping")
+        bench.pause_process(pause)
+        self.addCleanup(bench.continue_process, pause)
+        return pause
 
     def test_setup_right_after_an_uninstall_waits_and_keeps_the_new_installation(self):
-        self.install_and_uninstall()
+        pause = self.install_and_uninstall()
 
-        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        started = setup("/S")
+        time.sleep(2)
+        self.assertFalse(started.ended(), "the setup did not wait for the cleanup")
+        self.assertEqual(side_folders(DEFAULT_FOLDER, "new"), [], "the setup wrote while the cleanup was pending")
+        bench.continue_process(pause)
+        self.assertEqual(started.wait(), EXIT_INSTALLED)
         self.assertEqual(bench.bench_processes("cmd.exe"), [], "the setup ended before the cleanup")
         self.assert_installed(DEFAULT_FOLDER)
         launcher = DEFAULT_FOLDER + "\\Vembrio Studio.exe"
@@ -184,9 +208,10 @@ class Faults(InstallerTest):
         self.remove_installation(DEFAULT_FOLDER)
 
     def test_interactive_setup_after_an_uninstall_says_that_it_waits(self):
-        self.install_and_uninstall()
+        pause = self.install_and_uninstall()
         started = setup("")
         note = wait_for_box(WAITING_TEXT, started)
+        bench.continue_process(pause)
         self.assertTrue(bench.box_gone(note), "the note never went by itself")
         self.assertEqual(bench.bench_processes("cmd.exe"), [], "the note went before the cleanup ended")
         window = bench.open_folder_page(started)

@@ -28,8 +28,8 @@ from .installer_pages import SETUP_CAPTION, new_box, next_page, open_folder_page
 from .places import (BENCH_DIR, BUILD_DIR, DIST_DIR, LAUNCHER, PREFIX, PYTHONW_STANDIN, RUNS_DIR, SETUP,
                      SOURCE_DIR, STANDIN_DIR, TIME_LIMIT, UNINSTALLER, VERSION, WINE, display, map_drive, new_run,
                      unix_path, windows_path)
-from .programs import (Started, StepFailed, bench_processes, console_lines, dll_overrides, kill_bench_processes, wine,
-                       wine_step)
+from .programs import (Started, StepFailed, bench_processes, console_lines, continue_process, dll_overrides,
+                       kill_process, pause_process, wait_for_bench_process, wine, wine_step)
 from .records import Record, parse_environment, wait_for_file, wait_for_record
 from .registry import import_registry, key_values, long_key, registry_keys
 from .relay import CALL_FIELDS, CutText, message_box, parse_arguments, process_start, unescape_relay

@@ -78,13 +78,39 @@ def bench_processes(program_name):
     return found
 
 
-def kill_bench_processes(program_name):
-    """Ends this bench's processes of that program at once, as a power cut
-    or End task would: nothing of their own clean-up runs. Returns how many."""
-    found = bench_processes(program_name)
-    for pid in found:
-        os.kill(pid, signal.SIGKILL)
-    return len(found)
+def wait_for_bench_process(program_name, started=None):
+    """The Unix process id of this bench's one process of that program, once
+    it runs; fails if there are more, or if `started` ends first."""
+    deadline = time.monotonic() + TIME_LIMIT
+    while time.monotonic() < deadline:
+        found = bench_processes(program_name)
+        if len(found) > 1:
+            raise AssertionError(f"{len(found)} processes of {program_name} run in the bench")
+        if found:
+            return found[0]
+        if started is not None and started.ended():
+            raise AssertionError(f"the program ended with {started.wait()} before {program_name} ran")
+        time.sleep(0.01)
+    raise AssertionError(f"no process of {program_name} within {TIME_LIMIT} s")
+
+
+def pause_process(pid):
+    """Stops a process where it is (SIGSTOP), as a program that hangs would;
+    continue_process lets it go on."""
+    os.kill(pid, signal.SIGSTOP)
+
+
+def continue_process(pid):
+    try:
+        os.kill(pid, signal.SIGCONT)
+    except ProcessLookupError:
+        pass
+
+
+def kill_process(pid):
+    """Ends a process at once, as a power cut or End task would: nothing of
+    its own clean-up runs."""
+    os.kill(pid, signal.SIGKILL)
 
 
 class Started:
