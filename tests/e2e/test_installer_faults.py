@@ -83,8 +83,7 @@ class Faults(InstallerTest):
             self.install_older_real_size_version()
             started = setup("/S", program=REAL_SIZE_SETUP)
             setup_process = bench.wait_for_bench_process(REAL_SIZE_SETUP.name, started)
-            if moment_came(started, moment):
-                bench.kill_process(setup_process)
+            if moment_came(started, moment) and bench.kill_process(setup_process):
                 started.wait()
                 return
             self.assertEqual(started.wait(timeout=10 * bench.TIME_LIMIT), EXIT_INSTALLED)

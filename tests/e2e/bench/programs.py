@@ -109,8 +109,12 @@ def continue_process(pid):
 
 def kill_process(pid):
     """Ends a process at once, as a power cut or End task would: nothing of
-    its own clean-up runs."""
-    os.kill(pid, signal.SIGKILL)
+    its own clean-up runs. False if it had already ended."""
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        return False
+    return True
 
 
 class Started:
