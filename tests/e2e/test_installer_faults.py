@@ -17,6 +17,9 @@ from bench.state import snapshot, tree
 
 NOT_A_FULL_PATH_TEXT = "The folder \"{}\" is not a full path. Please give a folder such as C:\\Apps."
 WAITING_TEXT = "Setup goes on by itself."
+STILL_BEING_REMOVED_TEXT = "Vembrio Studio is still being removed from \"{}\". Please try again later."
+# How long a setup waits for a pending uninstall, as the packager's guide has it.
+CLEANUP_WAIT = 60
 REAL_SIZE_FILES = installed_files(REAL_SIZE_PAYLOAD)
 OLDER_LAUNCHER = b"an older launcher"
 
@@ -219,6 +222,25 @@ class Faults(InstallerTest):
         bench.press(window, "space")
         bench.press(window, "Return")
         self.assertEqual(started.wait(), EXIT_INSTALLED)
+        self.assert_installed(DEFAULT_FOLDER)
+        self.remove_installation(DEFAULT_FOLDER)
+
+    def test_setup_gives_up_on_a_cleanup_that_does_not_end(self):
+        pause = self.install_and_uninstall()
+        before = snapshot()
+        begun = time.monotonic()
+        started = setup("", message_boxes=True)
+        note = wait_for_box(WAITING_TEXT, started)
+        self.assertTrue(bench.box_gone(note, CLEANUP_WAIT + bench.TIME_LIMIT), "the note never went")
+        self.assertGreaterEqual(time.monotonic() - begun, CLEANUP_WAIT)
+        bench.answer_box(wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION), "Return")
+        self.assertEqual(started.wait(), EXIT_FAILED)
+        self.assertEqual(started.box_texts(), [STILL_BEING_REMOVED_TEXT.format(DEFAULT_FOLDER)])
+        self.assertEqual(snapshot(), before)
+
+        # Tried again once the removal goes on, the setup installs.
+        bench.continue_process(pause)
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         self.assert_installed(DEFAULT_FOLDER)
         self.remove_installation(DEFAULT_FOLDER)
 
