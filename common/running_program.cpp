@@ -1,5 +1,6 @@
 #include "running_program.h"
 
+#include "canonical_folder.h"
 #include "process_image.h"
 #include "text.h"
 
@@ -10,11 +11,27 @@
 namespace {
 
 wchar_t process_image[path_capacity];
+wchar_t canonical_image[path_capacity];
+wchar_t canonical_folder_path[path_capacity];
+
+// Both sides read as Windows reads them: a process started through a short
+// name or a doubled backslash runs from the same folder as any other.
+bool runs_in(HANDLE process, const wchar_t* folder)
+{
+    DWORD length = path_capacity;
+    if (!QueryFullProcessImageNameW(process, 0, process_image, &length))
+        return false;
+    const wchar_t* image = canonical_folder(process_image, canonical_image, path_capacity) ? canonical_image
+                                                                                             : process_image;
+    return image_lies_in_folder(image, folder);
+}
 
 } // namespace
 
 bool program_runs_in_folder(const wchar_t* folder)
 {
+    if (canonical_folder(folder, canonical_folder_path, path_capacity))
+        folder = canonical_folder_path;
     HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (processes == INVALID_HANDLE_VALUE)
         return false;
@@ -29,9 +46,7 @@ bool program_runs_in_folder(const wchar_t* folder)
         HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
         if (process == nullptr)
             continue;
-        DWORD length = path_capacity;
-        running = QueryFullProcessImageNameW(process, 0, process_image, &length) &&
-                  image_lies_in_folder(process_image, folder);
+        running = runs_in(process, folder);
         CloseHandle(process);
     }
     CloseHandle(processes);

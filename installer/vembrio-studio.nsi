@@ -1,29 +1,38 @@
 ; The reference per-user installer of Vembrio Studio: it creates exactly what
 ; "Uninstall Vembrio Studio.exe" removes, for the current user only.
 ;
-; makensis -NOCONFIG -DOUTFILE=... -DVERSION=... -DLAUNCHER=... -DUNINSTALLER=...
-;          -DPAYLOAD=... -DICON=... -DSIDE_PICTURE=... vembrio-studio.nsi
+; makensis -NOCONFIG -DOUTFILE=... -DVERSION=... -DPUBLISHER=... -DLAUNCHER=...
+;          -DUNINSTALLER=... -DPAYLOAD=... -DICON=... -DSIDE_PICTURE=...
+;          -DPLUGIN_DIR=... -DRECORD=... -DPAYLOAD_DESCRIPTION=... vembrio-studio.nsi
 ; PAYLOAD is a folder whose content (runtime\, vembrio\) goes into the install
 ; folder beside the two programs; SIDE_PICTURE the 164 x 314 bitmap of the
 ; welcome and finish pages; PLUGIN_DIR the folder of VembrioSetup.dll, the
-; setup's own Windows steps.
+; setup's own Windows steps; RECORD the record of the top-level entries it
+; installs and PAYLOAD_DESCRIPTION the payload's longest path and largest
+; file (installer/describe_payload.py).
 ;
 ; An install never breaks what is there:
+; - it takes the folder as Windows reads it (full, canonical, ending in the
+;   product's name) and refuses one that is no full path or too long for
+;   the payload;
 ; - it goes only into a folder that does not exist, is empty or holds an
 ;   installation, since the uninstaller removes the whole folder;
-; - it refuses while a program of that folder runs;
+; - it refuses while a program of that folder runs, and when the drive
+;   lacks the space for the new version beside the old one;
 ; - it writes the new version into a folder of its own beside the target and
 ;   swaps it in by renaming only once every file is written, so a failure
 ;   leaves the previous installation, its shortcuts and its key as they were,
 ;   and an update leaves nothing of the old version;
+; - an update keeps what the product did not install: the user's entries
+;   at the top move into the new version before the swap;
 ; - what it keeps beside the target carries names of its own and proof that
 ;   it made them, so every setup first finishes what a killed one left;
 ; - it waits for an uninstall of the target that is still deleting it;
 ; - its removals never follow a link out of the folder;
-; - a folder given with /D= that is not a full path is refused;
 ; - an update keeps the user's choice of a Desktop shortcut;
-; - one setup runs at a time.
-; Exit codes: 0 installed, 1 cancelled, 2 refused or failed.
+; - one setup runs at a time;
+; - with /LOG=<file> it writes down what it did.
+; Exit codes: one for each outcome, below; the same silent and interactive.
 
 Unicode true
 Target amd64-unicode
@@ -47,14 +56,42 @@ AllowSkipFiles off
 !include LogicLib.nsh
 !include FileFunc.nsh
 
+!include "${PAYLOAD_DESCRIPTION}"
+
 !define PRODUCT "Vembrio Studio"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\VembrioStudio"
-!define EXIT_CANCELLED 1
-!define EXIT_FAILED 2
 ; How long a setup waits for an uninstall that is still deleting the target.
 !define CLEANUP_WAIT_MS 60000
-; Written first into the folder of the new version, removed once it is in place.
+; Written first into the folder of the new version, removed once every file
+; is written: the installed version never holds it.
 !define NEW_VERSION_MARK "${PRODUCT} Setup.partial"
+!define RECORD_NAME "Installed by ${PRODUCT} Setup.txt"
+
+; The exit codes, one an outcome. Where a Windows system error says the
+; same, it is that error's code, so that "net helpmsg <code>" explains it.
+!define EXIT_INSTALLED 0
+!define EXIT_CANCELLED 1
+; Any other failure.
+!define EXIT_FAILED 2
+; ERROR_SHARING_VIOLATION: a file of the installed version is held open.
+!define EXIT_FILE_IN_USE 32
+; ERROR_DISK_FULL: not enough space for the new version.
+!define EXIT_DISK_FULL 112
+; ERROR_DIR_NOT_EMPTY: the folder holds other files.
+!define EXIT_FOLDER_NOT_EMPTY 145
+; ERROR_BAD_PATHNAME: the folder given is no full path.
+!define EXIT_FOLDER_UNUSABLE 161
+; ERROR_FILENAME_EXCED_RANGE: the folder given is too long for the payload.
+!define EXIT_FOLDER_TOO_LONG 206
+; ERROR_INSTALL_ALREADY_RUNNING: another setup runs, or an uninstall is
+; still removing the target; management tools try again on their own.
+!define EXIT_TRY_AGAIN 1618
+; ERROR_PACKAGES_IN_USE: a program of the target folder runs.
+!define EXIT_PROGRAM_RUNNING 15618
+
+!define ALREADY_RUNNING_TEXT "${PRODUCT} Setup is already running."
+!define RUNNING_TEXT "${PRODUCT} is running. Please close it, then choose Retry."
+!define FAILED_TEXT "${PRODUCT} could not be installed. Nothing was changed."
 
 !addplugindir /amd64-unicode "${PLUGIN_DIR}"
 
@@ -63,7 +100,6 @@ OutFile "${OUTFILE}"
 BrandingText "${PRODUCT} ${VERSION}"
 ; Per user, and an update lands where the last install went.
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
-InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 
 VIProductVersion "${VERSION}.0"
 VIFileVersion "${VERSION}.0"
@@ -84,6 +120,12 @@ Var Previous
 Var CreatedFolder
 ; 1 when the target holds an installation that this setup updates.
 Var Update
+; Where the target came from, for the log.
+Var TargetSource
+; The exit code a failure of the section ends with.
+Var FailureCode
+; The user's entries kept under other names, for the finish page.
+Var KeptNote
 
 ; The pages.
 !define MUI_ICON "${ICON}"
@@ -92,25 +134,69 @@ Var Update
 !define MUI_UNICON "${ICON}"
 !define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE_PICTURE}"
 !define MUI_ABORTWARNING
+!define MUI_CUSTOMFUNCTION_ABORT UserCancels
 !define MUI_WELCOMEPAGE_TEXT "Setup will install ${PRODUCT} ${VERSION} for you alone, in a folder of your own user profile. It needs no administrator rights and no restart.$\r$\n$\r$\nAn installed version is replaced as a whole. Your album projects, exported files and settings are kept.$\r$\n$\r$\nClick Next to continue."
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE LeaveFolderPage
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} has been installed for you.$\r$\n$\r$\nClick Finish to close Setup."
+!define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} has been installed for you.$\r$\n$\r$\n$KeptNoteClick Finish to close Setup."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${PRODUCT}.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_LANGUAGE "English"
 
-; The uninstaller removes a folder only if its last name is the product's,
-; so a folder chosen with /D= or on the page gets that name below it: at
-; start, so that the page shows it, on leaving the page, and again at the
-; section's start (a change made in the page's leave function does not last).
-Function EndInProductName
-  ${GetFileName} "$INSTDIR" $0
-  ${If} $0 != "${PRODUCT}"  ; letter case ignored
-    StrCpy $INSTDIR "$INSTDIR\${PRODUCT}"
+; One line of the log given with /LOG=; nothing without it.
+!macro Log text
+  VembrioSetup::Log "${text}"
+!macroend
+!define Log "!insertmacro Log"
+
+; Ends the setup with an outcome's code, written last into the log.
+!macro EndSetup code meaning
+  ${Log} "Exit code ${code}: ${meaning}."
+  SetErrorLevel ${code}
+  Quit
+!macroend
+!define EndSetup "!insertmacro EndSetup"
+
+; A refusal: its box (answered OK when silent) and its code.
+!macro Refuse code text meaning
+  ${Log} "Refused: ${text}"
+  MessageBox MB_OK|MB_ICONSTOP "${text}" /SD IDOK
+  ${EndSetup} ${code} "${meaning}"
+!macroend
+!define Refuse "!insertmacro Refuse"
+
+; $INSTDIR as the install folder it stands for, read as Windows reads it:
+; full and canonical, its last name the product's (the uninstaller removes
+; a folder only then). $R0 = "usable", "unusable" or "too long"; $R1 the
+; folder, or the text as given when it is not usable.
+Function ReadTarget
+  VembrioSetup::TargetFolder "$INSTDIR" ${PAYLOAD_ROOM}
+  Pop $R0
+  Pop $R1
+  ${If} $R0 == "usable"
+    StrCpy $INSTDIR $R1
+  ${EndIf}
+FunctionEnd
+
+; $R2 = the box's text for a folder that ReadTarget did not take.
+Function UnusableTargetText
+  ${If} $R0 == "too long"
+    StrCpy $R2 "The folder $\"$R1$\" is too long for ${PRODUCT}. Please give a shorter folder, such as C:\Apps."
+  ${Else}
+    StrCpy $R2 "The folder $\"$R1$\" is not a full path. Please give a folder such as C:\Apps."
+  ${EndIf}
+FunctionEnd
+
+; Silent, or before the pages: a folder not taken ends the setup.
+Function RefuseUnusableTarget
+  Call UnusableTargetText
+  ${If} $R0 == "too long"
+    ${Refuse} ${EXIT_FOLDER_TOO_LONG} "$R2" "the folder is too long"
+  ${Else}
+    ${Refuse} ${EXIT_FOLDER_UNUSABLE} "$R2" "the folder is not usable"
   ${EndIf}
 FunctionEnd
 
@@ -139,38 +225,82 @@ Function CheckFolderRule
 FunctionEnd
 
 ; $R0 = 1 when a process whose image lies in $INSTDIR or below runs, the
-; test the uninstaller makes.
+; test the uninstaller makes; folders compared, not texts.
 Function CheckRunningProgram
   VembrioSetup::ProgramRunning "$INSTDIR"
   Pop $R0
 FunctionEnd
 
-; The folder given with /D=, read from the raw command line as the setup's
-; own start-up reads it, with forward slashes taken as backslashes. A folder
-; that is not a full path is refused: the default folder in its place would
-; put the application where nobody asked.
+; $R0 = 1 when the drive has room for the whole new version beside the
+; old one; $R1 the space needed and $R2 the space free, as a person reads them.
+Function CheckSpace
+  ${GetParent} "$INSTDIR" $R1
+  SectionGetSize 0 $R2
+  VembrioSetup::SpaceCheck "$R1" $R2
+  Pop $R0
+  Pop $R1
+  Pop $R2
+FunctionEnd
+
+!define NO_SPACE_TEXT "There is not enough space for ${PRODUCT}: it needs $R1, and the drive of $\"$INSTDIR$\" has $R2 free. Please free some space, or choose another folder."
+
+; Whether $INSTDIR holds an installation that this setup updates.
+Function NoteUpdate
+  StrCpy $Update 0
+  ${If} ${FileExists} "$INSTDIR\${PRODUCT}.exe"
+  ${OrIf} ${FileExists} "$INSTDIR\Uninstall ${PRODUCT}.exe"
+    StrCpy $Update 1
+  ${EndIf}
+FunctionEnd
+
+; The folder given with /D= (or /d=), read from the raw command line as the
+; setup's own start-up reads it, with forward slashes taken as
+; backslashes; else the last install's folder; else the default. A folder
+; given that is not a full path is refused: the default folder in its
+; place would put the application where nobody asked.
 Function TakeGivenFolder
   VembrioSetup::GivenFolder
   Pop $R0
   Pop $R1
   ${If} $R0 == "unusable"
-    MessageBox MB_OK|MB_ICONSTOP "The folder $\"$R1$\" is not a full path. Please give a folder such as C:\Apps." /SD IDOK
-    SetErrorLevel ${EXIT_FAILED}
-    Quit
+    ${Log} "Folder given with /D=: $R1"
+    Call RefuseUnusableTarget
   ${ElseIf} $R0 == "usable"
     StrCpy $INSTDIR $R1
+    StrCpy $TargetSource "/D="
+  ${Else}
+    ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    StrCpy $TargetSource "the default"
+    ${If} $R1 != ""
+      StrCpy $INSTDIR $R1
+      StrCpy $TargetSource "the last install"
+    ${EndIf}
   ${EndIf}
+  Call ReadTarget
+  ${If} $R0 != "usable"
+  ${AndIf} $TargetSource == "the last install"
+    ; A damaged key is no reason to refuse: the default takes its place.
+    ${Log} "The last install's folder $\"$R1$\" is not usable; the default folder is taken."
+    StrCpy $INSTDIR "$LOCALAPPDATA\Programs\${PRODUCT}"
+    StrCpy $TargetSource "the default"
+    Call ReadTarget
+  ${EndIf}
+  ${If} $R0 != "usable"
+    Call RefuseUnusableTarget
+  ${EndIf}
+  ${Log} "Target folder: $INSTDIR (from $TargetSource)"
 FunctionEnd
 
 ; Before the checks: an uninstall that is still deleting the target is
 ; waited for, or its deletion would take the new installation; then what a
-; killed setup left beside the target is finished.
+; killed setup left beside the target is finished (the plugin logs how).
 Function PrepareTarget
   VembrioSetup::CleanupPending "$INSTDIR"
   Pop $R0
   ${If} $R0 = 1
+    ${Log} "Waiting for the removal of ${PRODUCT} from $\"$INSTDIR$\", at most ${CLEANUP_WAIT_MS} ms"
     ${IfNot} ${Silent}
-      Banner::show /set 76 "Waiting for the removal of ${PRODUCT}..." "Setup goes on by itself."
+      Banner::show /set 76 "Waiting for an uninstall..." "Setup goes on by itself."
     ${EndIf}
     VembrioSetup::WaitForCleanup "$INSTDIR" ${CLEANUP_WAIT_MS}
     Pop $R0
@@ -178,10 +308,10 @@ Function PrepareTarget
       Banner::destroy
     ${EndIf}
     ${If} $R0 = 0
-      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} is still being removed from $\"$INSTDIR$\". Please try again later." /SD IDOK
-      SetErrorLevel ${EXIT_FAILED}
-      Quit
+      ${Log} "The removal did not end within the wait."
+      ${Refuse} ${EXIT_TRY_AGAIN} "${PRODUCT} is still being removed from $\"$INSTDIR$\". Please try again later." "an uninstall is still removing the folder; try again later"
     ${EndIf}
+    ${Log} "The removal has ended."
   ${EndIf}
   VembrioSetup::FinishKilledSetup "$INSTDIR"
   Pop $R0
@@ -189,51 +319,83 @@ FunctionEnd
 
 !define ERROR_ALREADY_EXISTS 183
 Function .onInit
+  VembrioSetup::StartLog
+  Pop $R0
+  ${Log} "${PRODUCT} Setup ${VERSION}"
+  ; The raw line: $CMDLINE has lost its /D=.
+  VembrioSetup::LogCommandLine
+  ${If} ${Silent}
+    ${Log} "Silent"
+  ${Else}
+    ${Log} "Interactive"
+  ${EndIf}
   ; One setup at a time: two would write and swap the same folder.
   System::Call 'kernel32::CreateMutexW(p 0, i 0, w "VembrioStudioSetup") p .R0 ?e'
   Pop $R1
   ${If} $R1 = ${ERROR_ALREADY_EXISTS}
-    MessageBox MB_OK|MB_ICONEXCLAMATION "${PRODUCT} Setup is already running." /SD IDOK
-    SetErrorLevel ${EXIT_FAILED}
-    Quit
+    ${Log} "Refused: ${ALREADY_RUNNING_TEXT}"
+    MessageBox MB_OK|MB_ICONEXCLAMATION "${ALREADY_RUNNING_TEXT}" /SD IDOK
+    ${EndSetup} ${EXIT_TRY_AGAIN} "another setup is running; try again later"
   ${EndIf}
   SetShellVarContext current
   Call TakeGivenFolder
-  Call EndInProductName
   Call PrepareTarget
-  ; Silent: every check before anything is written, a refusal ends with 2.
+  ; Silent: every check before anything is written.
   ${If} ${Silent}
     Call CheckFolderRule
     ${If} $R0 = 0
-      SetErrorLevel ${EXIT_FAILED}
-      Quit
+      ${Refuse} ${EXIT_FOLDER_NOT_EMPTY} "The folder $\"$INSTDIR$\" already holds other files. Please choose another folder." "the folder holds other files"
     ${EndIf}
     Call CheckRunningProgram
     ${If} $R0 = 1
-      SetErrorLevel ${EXIT_FAILED}
-      Quit
+      ${Refuse} ${EXIT_PROGRAM_RUNNING} "${PRODUCT} is running. Please close it, then try again." "a program of the folder is running"
+    ${EndIf}
+    Call CheckSpace
+    ${If} $R0 = 0
+      ${Refuse} ${EXIT_DISK_FULL} "${NO_SPACE_TEXT}" "not enough space"
     ${EndIf}
   ${EndIf}
 FunctionEnd
 
-; The folder page's checks: a folder of other files keeps the page; a
-; running program of the folder waits for Retry, or Cancel ends the setup.
+; The folder page's checks: a folder not taken, a folder of other files and
+; a drive without the space keep the page; a running program of the folder
+; waits for Retry, or Cancel ends the setup.
 Function LeaveFolderPage
-  Call EndInProductName
+  Call ReadTarget
+  ${If} $R0 != "usable"
+    Call UnusableTargetText
+    ${Log} "Refused on the folder page: $R2"
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$R2"
+    Abort
+  ${EndIf}
+  StrCpy $TargetSource "the page"
+  ${Log} "Target folder: $INSTDIR (from the page)"
   Call PrepareTarget
   Call CheckFolderRule
   ${If} $R0 = 0
+    ${Log} "Refused on the folder page: The folder $\"$INSTDIR$\" already holds other files. Please choose another folder."
     MessageBox MB_OK|MB_ICONEXCLAMATION "The folder $\"$INSTDIR$\" already holds other files. Please choose another folder."
+    Abort
+  ${EndIf}
+  Call CheckSpace
+  ${If} $R0 = 0
+    ${Log} "Refused on the folder page: ${NO_SPACE_TEXT}"
+    MessageBox MB_OK|MB_ICONEXCLAMATION "${NO_SPACE_TEXT}"
     Abort
   ${EndIf}
   Call CheckRunningProgram
   ${DoWhile} $R0 = 1
-    ${If} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is running. Please close it, then choose Retry." IDCANCEL`
-      SetErrorLevel ${EXIT_CANCELLED}
-      Quit
+    ${Log} "Asked: ${RUNNING_TEXT}"
+    ${If} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${RUNNING_TEXT}" IDCANCEL`
+      ${EndSetup} ${EXIT_CANCELLED} "cancelled by the user"
     ${EndIf}
     Call CheckRunningProgram
   ${Loop}
+FunctionEnd
+
+Function UserCancels
+  ${Log} "Cancelled by the user."
+  ${Log} "Exit code ${EXIT_CANCELLED}: cancelled by the user."
 FunctionEnd
 
 ; Makes $Parent, the folder that holds the target, noting in
@@ -249,14 +411,20 @@ Function MakeParentFolder
   CreateDirectory "$Parent"
 FunctionEnd
 
-; Removes what this install made: its own folder, and the folders it made
-; above the target, as far as they are empty.
+; Removes what this install made: its own folder (after the user's entries
+; it took went back), and the folders it made above the target, as far as
+; they are empty.
 Function RemoveWhatWasMade
   ; A process cannot remove its own current folder.
   SetOutPath "$TEMP"
   ${If} $Staging != ""
-    VembrioSetup::RemoveTree "$Staging"
+    VembrioSetup::DiscardNewVersion "$INSTDIR" "$Staging"
     Pop $R1
+    ${If} $R1 = 1
+      ${Log} "Removed the new version's folder $\"$Staging$\"."
+    ${Else}
+      ${Log} "Kept $\"$Staging$\": it still holds entries of the user's; the next setup moves them back."
+    ${EndIf}
     StrCpy $Staging ""
   ${EndIf}
   ${If} $CreatedFolder != ""
@@ -271,8 +439,37 @@ Function RemoveWhatWasMade
   ${EndIf}
 FunctionEnd
 
+; Ends the section with a failure: its code for .onInstFailed, its reason in the log.
+!macro FailWith code reason
+  StrCpy $FailureCode ${code}
+  ${Log} "Failed: ${reason}"
+  Abort "${reason}"
+!macroend
+!define FailWith "!insertmacro FailWith"
+
+; A rename of the swap that failed: held by another program, or else.
+!macro FailedMove reason
+  VembrioSetup::MoveWasHeld
+  Pop $R0
+  ${If} $R0 = 1
+    ${FailWith} ${EXIT_FILE_IN_USE} "${reason} A file of it is held open by another program."
+  ${Else}
+    ${FailWith} ${EXIT_FAILED} "${reason}"
+  ${EndIf}
+!macroend
+!define FailedMove "!insertmacro FailedMove"
+
 Section
-  Call EndInProductName
+  StrCpy $FailureCode ${EXIT_FAILED}
+  StrCpy $KeptNote ""
+  ; A change made in the page's leave function does not last.
+  Call ReadTarget
+  Call NoteUpdate
+  ${If} $Update = 1
+    ${Log} "Updating the installation in $\"$INSTDIR$\""
+  ${Else}
+    ${Log} "Installing for the first time into $\"$INSTDIR$\""
+  ${EndIf}
 
   ; The new version, complete, in a new folder beside the target.
   ${GetParent} "$INSTDIR" $Parent
@@ -281,29 +478,45 @@ Section
   VembrioSetup::MakeNewVersionFolder "$INSTDIR"
   Pop $Staging
   ${If} $Staging == ""
-    Abort "Could not create a folder in $Parent."
+    ${FailWith} ${EXIT_FAILED} "Could not create a folder in $Parent."
   ${EndIf}
+  ${Log} "Writing the new version into $\"$Staging$\""
   ; Thousands of files: the status line names each, the list only the steps.
   DetailPrint "Writing the files of ${PRODUCT} ${VERSION}"
   SetDetailsPrint textonly
   SetOutPath "$Staging"
   File "/oname=${PRODUCT}.exe" "${LAUNCHER}"
   File "/oname=Uninstall ${PRODUCT}.exe" "${UNINSTALLER}"
+  File "/oname=${RECORD_NAME}" "${RECORD}"
   File /r "${PAYLOAD}\*"
   SetOutPath "$TEMP"
   SetDetailsPrint both
+  ; Whole: from now on its programs and record are its proof.
+  Delete "$Staging\${NEW_VERSION_MARK}"
+  ${If} ${FileExists} "$Staging\${NEW_VERSION_MARK}"
+    ${FailWith} ${EXIT_FAILED} "Could not complete the new version in $Staging."
+  ${EndIf}
+  ${Log} "The new version is written whole."
 
   ; Started while the files were written?
   Call CheckRunningProgram
   ${If} $R0 = 1
-    Abort "${PRODUCT} is running."
+    ${FailWith} ${EXIT_PROGRAM_RUNNING} "${PRODUCT} is running."
   ${EndIf}
 
-  ; An update keeps the user's choice of a Desktop shortcut.
-  StrCpy $Update 0
-  ${If} ${FileExists} "$INSTDIR\${PRODUCT}.exe"
-  ${OrIf} ${FileExists} "$INSTDIR\Uninstall ${PRODUCT}.exe"
-    StrCpy $Update 1
+  ; The user's own entries at the top go into the new version.
+  ${If} ${FileExists} "$INSTDIR\*.*"
+    VembrioSetup::MoveUserEntries "$INSTDIR" "$Staging"
+    Pop $R0
+    Pop $R1
+    ${If} $R0 = 0
+      ${FailedMove} "Could not move your own files into the new version."
+    ${EndIf}
+    ${If} $R1 != ""
+      StrCpy $KeptNote "Your own entries of the same names as the new version's are kept beside them:$\r$\n$R1$\r$\n"
+      ${Log} "Kept beside the new version's entries of the same names: $R1"
+    ${EndIf}
+    ${Log} "Moved the user's own entries into the new version."
   ${EndIf}
 
   ; The swap: the previous installation aside, the new one in its place;
@@ -312,8 +525,9 @@ Section
     VembrioSetup::MoveAside "$INSTDIR"
     Pop $Previous
     ${If} $Previous == ""
-      Abort "Could not move the installed version aside."
+      ${FailedMove} "Could not move the installed version aside."
     ${EndIf}
+    ${Log} "Moved the installed version aside as $\"$Previous$\""
   ${EndIf}
   VembrioSetup::MoveFolder "$Staging" "$INSTDIR"
   Pop $R0
@@ -321,25 +535,29 @@ Section
     ${If} $Previous != ""
       VembrioSetup::MoveFolder "$Previous" "$INSTDIR"
       Pop $R0
+      ${Log} "Moved the installed version back into place."
       StrCpy $Previous ""
     ${EndIf}
-    Abort "Could not put the new version in place."
+    ${FailedMove} "Could not put the new version in place."
   ${EndIf}
   StrCpy $Staging ""
-  Delete "$INSTDIR\${NEW_VERSION_MARK}"
+  ${Log} "Moved the new version into place as $\"$INSTDIR$\""
   SetOutPath "$INSTDIR"
 
   ; The current user's own shortcuts, directly in the folders the
   ; uninstaller looks in; the working folder is the install folder.
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${PRODUCT}.exe" "" "$INSTDIR\${PRODUCT}.exe" 0
+  ${Log} "Wrote the Start-menu shortcut $\"$SMPROGRAMS\${PRODUCT}.lnk$\""
+  ; An update keeps the user's choice of a Desktop shortcut.
   ${If} $Update = 0
   ${OrIf} ${FileExists} "$DESKTOP\${PRODUCT}.lnk"
     CreateShortcut "$DESKTOP\${PRODUCT}.lnk" "$INSTDIR\${PRODUCT}.exe" "" "$INSTDIR\${PRODUCT}.exe" 0
+    ${Log} "Wrote the Desktop shortcut $\"$DESKTOP\${PRODUCT}.lnk$\""
   ${EndIf}
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PRODUCT}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PRODUCT}.exe,0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall ${PRODUCT}.exe"'
@@ -348,19 +566,54 @@ Section
   ; The size of the files above, as makensis counted it (in KiB).
   SectionGetSize 0 $R2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $R2
+  ${Log} "Wrote the uninstall key HKCU\${UNINSTALL_KEY}"
 
   ; Nothing of the old version stays; a link in it goes as a link, and
   ; what cannot be removed is tried again by the next setup.
   ${If} $Previous != ""
     VembrioSetup::RemoveMovedAside "$INSTDIR" "$Previous"
     Pop $R0
+    ${If} $R0 = 1
+      ${Log} "Removed the previous version."
+    ${Else}
+      ${Log} "Could not remove all of the previous version; the next setup tries again."
+    ${EndIf}
     StrCpy $Previous ""
   ${EndIf}
 SectionEnd
 
+Function .onInstSuccess
+  ${Log} "Exit code ${EXIT_INSTALLED}: installed."
+FunctionEnd
+
 ; A file that could not be written (a full disk, say), a cancel on its box,
-; or a refusal above: the previous installation is as it was.
+; or a refusal above: the previous installation is as it was. A write that
+; failed with less space left than the largest file needs failed for want
+; of space.
 Function .onInstFailed
+  ${If} $Staging != ""
+  ${AndIf} $FailureCode = ${EXIT_FAILED}
+    ${GetParent} "$INSTDIR" $R1
+    VembrioSetup::SpaceCheck "$R1" ${PAYLOAD_LARGEST_KIB}
+    Pop $R0
+    Pop $R1
+    Pop $R2
+    ${If} $R0 = 0
+      StrCpy $FailureCode ${EXIT_DISK_FULL}
+      ${Log} "Failed: the drive is full ($R2 free)."
+    ${EndIf}
+  ${EndIf}
   Call RemoveWhatWasMade
-  MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} could not be installed. Nothing was changed." /SD IDOK
+  ${Log} "Refused: ${FAILED_TEXT}"
+  MessageBox MB_OK|MB_ICONSTOP "${FAILED_TEXT}" /SD IDOK
+  ${If} $FailureCode = ${EXIT_DISK_FULL}
+    ${Log} "Exit code ${EXIT_DISK_FULL}: not enough space."
+  ${ElseIf} $FailureCode = ${EXIT_FILE_IN_USE}
+    ${Log} "Exit code ${EXIT_FILE_IN_USE}: a file of the installed version is held open."
+  ${ElseIf} $FailureCode = ${EXIT_PROGRAM_RUNNING}
+    ${Log} "Exit code ${EXIT_PROGRAM_RUNNING}: a program of the folder is running."
+  ${Else}
+    ${Log} "Exit code ${EXIT_FAILED}: failed."
+  ${EndIf}
+  SetErrorLevel $FailureCode
 FunctionEnd

@@ -92,7 +92,7 @@ def installer_pictures(folder):
 
     # An update while the application runs.
     launcher = default_folder + "\\Vembrio Studio.exe"
-    application = bench.Started(launcher, f'"{launcher}"', environment={"STANDIN_LINGER_MS": "15000"})
+    application = bench.Started(launcher, f'"{launcher}"', linger=True)
     bench.wait_for_record(application)
     started = bench.Started(setup, f'"{setup}"')
     window = bench.open_folder_page(started)
@@ -101,7 +101,7 @@ def installer_pictures(folder):
     save(box, "installer-running.png")
     bench.answer_box(box, "Escape")
     started.wait()
-    application.process.wait(timeout=60)
+    application.release_application()
 
     # A folder given with /D= that is not a full path.
     started = bench.Started(setup, f'"{setup}" /D=C:Albums')

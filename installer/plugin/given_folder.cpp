@@ -26,11 +26,18 @@ bool is_share_path(const wchar_t* path)
     return *share != L'\0' && *share != L'\\';
 }
 
-// No name in a Windows path holds these, nor a colon past the drive's.
+// No name in a Windows path holds these, nor a colon past the drive's, nor
+// a control character (a tab would be dropped or kept on the way, and the
+// files land elsewhere than the text shows).
 bool holds_forbidden_character(const wchar_t* path)
 {
+    for (const wchar_t* character = path; *character != L'\0'; ++character)
+        if (*character < L' ')
+            return true;
     return wcspbrk(path, L"<>\"|?*") != nullptr || (path[0] != L'\0' && wcschr(path + 2, L':') != nullptr);
 }
+
+} // namespace
 
 bool is_full_path(const wchar_t* path)
 {
@@ -38,6 +45,8 @@ bool is_full_path(const wchar_t* path)
         return !holds_forbidden_character(path);
     return is_share_path(path) && !holds_forbidden_character(path);
 }
+
+namespace {
 
 // The start of the text after the first /D= that begins an argument
 // outside quotes; null when there is none.
@@ -52,7 +61,8 @@ const wchar_t* find_d_option(const wchar_t* tail)
             ++cursor;
             argument_end = L'"';
         }
-        if (cursor[0] == L'/' && cursor[1] == L'D' && cursor[2] == L'=')
+        // "/d=" too: a folder given in small letters is still a folder given.
+        if (cursor[0] == L'/' && (cursor[1] == L'D' || cursor[1] == L'd') && cursor[2] == L'=')
             return cursor + 3;
         while (*cursor != L'\0' && *cursor != argument_end)
             ++cursor;

@@ -1,5 +1,6 @@
 #include "side_folder_steps.h"
 
+#include "installed_entries.h"
 #include "side_folders.h"
 #include "text.h"
 #include "tree_removal.h"
@@ -15,6 +16,7 @@ constexpr int move_tries = 30;
 constexpr DWORD move_pause_ms = 100;
 constexpr char mark_text[] = "Vembrio Studio Setup writes this folder; it is removed when the setup ends.\r\n";
 
+DWORD last_refusal = 0;
 wchar_t side_pattern[path_capacity];
 wchar_t side_path[path_capacity];
 wchar_t proof_path[path_capacity];
@@ -79,8 +81,9 @@ HANDLE find_side_folders(const wchar_t* target, WIN32_FIND_DATAW* entry)
 }
 
 // Whether the entry found beside the target is a folder a setup made, and
-// proves it: a new version holds the mark, a version moved aside or being
-// removed its programs. Its path goes to side_path. Links never count.
+// proves it: a new version holds the mark while it is written, and its
+// programs and record once it is whole; a version moved aside or being
+// removed holds its programs. Its path goes to side_path. Links never count.
 side_folder_kind side_folder_made_by_a_setup(const wchar_t* target, const WIN32_FIND_DATAW* entry)
 {
     side_folder_kind kind = side_folder_of(entry->cFileName, name_of(target));
@@ -92,7 +95,10 @@ side_folder_kind side_folder_made_by_a_setup(const wchar_t* target, const WIN32_
     int parent_length = static_cast<int>(last_backslash - target);
     if (format_bounded(side_path, path_capacity, L"%.*ls\\%ls", parent_length, target, entry->cFileName) < 0)
         return not_a_side_folder;
-    bool proven = kind == new_version_folder ? holds_file(side_path, new_version_mark) : holds_programs(side_path);
+    bool proven = kind == new_version_folder
+                      ? holds_file(side_path, new_version_mark) ||
+                            (holds_programs(side_path) && holds_file(side_path, installed_record_name))
+                      : holds_programs(side_path);
     return proven ? kind : not_a_side_folder;
 }
 
@@ -120,7 +126,9 @@ bool remove_side_folders(const wchar_t* target)
     bool all_removed = true;
     do {
         side_folder_kind kind = side_folder_made_by_a_setup(target, &entry);
-        if (kind == moved_aside_folder)
+        if (kind == new_version_folder)
+            all_removed = discard_new_version(target, side_path) && all_removed;
+        else if (kind == moved_aside_folder)
             all_removed = remove_moved_aside(target, side_path) && all_removed;
         else if (kind != not_a_side_folder)
             all_removed = remove_tree(side_path) && all_removed;
@@ -153,10 +161,16 @@ bool move_folder(const wchar_t* from, const wchar_t* to)
         if (MoveFileExW(from, to, 0))
             return true;
         DWORD code = GetLastError();
+        last_refusal = code;
         if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) || attempt == move_tries)
             return false;
         Sleep(move_pause_ms);
     }
+}
+
+bool last_move_was_held()
+{
+    return last_refusal == ERROR_SHARING_VIOLATION || last_refusal == ERROR_ACCESS_DENIED;
 }
 
 bool move_aside(const wchar_t* target, wchar_t* folder)
@@ -171,12 +185,21 @@ bool remove_moved_aside(const wchar_t* target, const wchar_t* folder)
     return remove_tree(folder);
 }
 
+bool discard_new_version(const wchar_t* target, const wchar_t* folder)
+{
+    // Only a whole version can hold the user's entries: they move in after
+    // the mark has gone.
+    if (!holds_file(folder, new_version_mark) && !return_user_entries(folder, target))
+        return false;
+    return remove_tree(folder);
+}
+
 bool finish_killed_setup(const wchar_t* target)
 {
     if (!exists(target))
         restore_moved_aside(target);
     bool all_removed = remove_side_folders(target);
-    // Killed between the swap and the mark's removal.
+    // An earlier setup killed between its swap and its mark's removal.
     if (holds_file(target, new_version_mark))
         DeleteFileW(proof_path);
     return all_removed;

@@ -1,5 +1,6 @@
 #include "tree_removal.h"
 
+#include "installed_entries.h"
 #include "side_folders.h"
 #include "text.h"
 
@@ -19,7 +20,7 @@ unsigned skipped_subfolders[deepest_level];
 bool is_kept_for_last(const wchar_t* name)
 {
     return _wcsicmp(name, launcher_name) == 0 || _wcsicmp(name, uninstaller_name) == 0 ||
-           _wcsicmp(name, new_version_mark) == 0;
+           _wcsicmp(name, new_version_mark) == 0 || _wcsicmp(name, installed_record_name) == 0;
 }
 
 // A file, or a directory link: RemoveDirectoryW removes a junction or a
@@ -88,7 +89,7 @@ bool look_at_folder(size_t length, bool at_root, unsigned skip, wchar_t* subfold
 // The root holds nothing but the names kept for last: they go, then the root.
 bool remove_root(size_t length)
 {
-    const wchar_t* kept[] = {new_version_mark, uninstaller_name, launcher_name};
+    const wchar_t* kept[] = {new_version_mark, installed_record_name, uninstaller_name, launcher_name};
     for (const wchar_t* name : kept) {
         if (append_name(length, name)) {
             DWORD attributes = GetFileAttributesW(walk_path);

@@ -149,11 +149,11 @@ class Installs(InstallerTest):
     def test_update_waits_until_the_application_has_ended(self):
         folder = "C:\\Running\\Vembrio Studio"
         self.assertEqual(setup(f"/S /D={folder}").wait(), 0)
-        application = start_lingering_application(self, folder, 8000)
+        application = start_lingering_application(self, folder)
         before = installed_state(folder)
         self.assertEqual(setup("/S").wait(), EXIT_FAILED)
         self.assertEqual(installed_state(folder), before)
-        self.assertTrue(bench.wait_for_file(Path(str(application.record) + ".end")), "the stand-in never ended")
+        application.release_application()
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         self.assert_installed(folder)
         self.remove_installation(folder)

@@ -11,8 +11,8 @@ import unittest
 import bench
 from bench import Started, unix_path, wait_for_box
 from bench import installer
-from bench.installer import (EXIT_CANCELLED, EXIT_FAILED, EXIT_INSTALLED, REAL_SIZE_PAYLOAD, REAL_SIZE_SETUP,
-                             InstallerTest, installed_files, setup, uninstall_values)
+from bench.installer import (EXIT_CANCELLED, EXIT_FAILED, EXIT_INSTALLED, REAL_SIZE_FILES, REAL_SIZE_SETUP,
+                             InstallerTest, setup, uninstall_values)
 from bench.state import snapshot, tree
 
 NOT_A_FULL_PATH_TEXT = "The folder \"{}\" is not a full path. Please give a folder such as C:\\Apps."
@@ -20,7 +20,7 @@ WAITING_TEXT = "Setup goes on by itself."
 STILL_BEING_REMOVED_TEXT = "Vembrio Studio is still being removed from \"{}\". Please try again later."
 # How long a setup waits for a pending uninstall, as the packager's guide has it.
 CLEANUP_WAIT = 60
-REAL_SIZE_FILES = installed_files(REAL_SIZE_PAYLOAD)
+
 OLDER_LAUNCHER = b"an older launcher"
 
 # Where the bench's Windows keeps the user's folders (Wine versions differ),

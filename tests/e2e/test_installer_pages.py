@@ -4,7 +4,6 @@ other files, a running application, a disk that fills up, a second setup."""
 
 import shutil
 import unittest
-from pathlib import Path
 
 import bench
 from bench import unix_path
@@ -126,7 +125,7 @@ class Pages(InstallerTest):
 
     def test_running_application_is_waited_for(self):
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
-        application = start_lingering_application(self, DEFAULT_FOLDER, 20000)
+        application = start_lingering_application(self, DEFAULT_FOLDER)
         before = installed_state(DEFAULT_FOLDER)
         # Cancel ends the setup with nothing changed; Retry, once the
         # application has ended, installs.
@@ -137,8 +136,7 @@ class Pages(InstallerTest):
                 bench.press(window, "Return")
                 box = bench.new_box(window, started)
                 if answer == "Return":
-                    self.assertTrue(bench.wait_for_file(Path(str(application.record) + ".end")),
-                                    "the stand-in never ended")
+                    application.release_application()
                 bench.answer_box(box, answer)
                 if exit_code == EXIT_INSTALLED:
                     bench.next_page(window, started, side_picture=True)

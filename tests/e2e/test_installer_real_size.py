@@ -7,8 +7,7 @@ import unittest
 import bench
 from bench import Started, unix_path, wait_for_box
 from bench import installer
-from bench.installer import (EXIT_INSTALLED, REAL_SIZE_PAYLOAD, REAL_SIZE_SETUP, InstallerTest, installed_files,
-                             uninstall_values)
+from bench.installer import EXIT_INSTALLED, REAL_SIZE_FILES, REAL_SIZE_SETUP, InstallerTest, uninstall_values
 # Where the bench's Windows keeps the user's folders (Wine versions differ),
 # read once the bench is up.
 DEFAULT_FOLDER = START_MENU_SHORTCUT = DESKTOP_SHORTCUT = None
@@ -26,7 +25,7 @@ class RealSize(InstallerTest):
     def test_application_of_real_size_installed_and_uninstalled(self):
         program = bench.windows_path(REAL_SIZE_SETUP)
         self.assertEqual(Started(program, f'"{program}" /S').wait(timeout=10 * bench.TIME_LIMIT), EXIT_INSTALLED)
-        self.assert_installed(DEFAULT_FOLDER, installed_files(REAL_SIZE_PAYLOAD))
+        self.assert_installed(DEFAULT_FOLDER, REAL_SIZE_FILES)
 
         uninstaller = DEFAULT_FOLDER + "\\Uninstall Vembrio Studio.exe"
         started = Started(uninstaller, f'"{uninstaller}"')

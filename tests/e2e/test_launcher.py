@@ -2,7 +2,6 @@
 
 import shutil
 import unittest
-from pathlib import Path
 
 import bench
 from bench import Started, make_install, remove_tree, wait_for_box, wait_for_record
@@ -105,12 +104,13 @@ class ApplicationStart(unittest.TestCase):
                 self.assertEqual((record.startup_flags, record.show_window), (0, 0))
 
     def test_launcher_does_not_wait_for_the_application(self):
-        started = launch(FOLDER, environment={"STANDIN_LINGER_MS": "3000"})
+        # The application stays until it is released, which happens only
+        # once the launcher has ended: a launcher that waited would never end.
+        started = launch(FOLDER, linger=True)
+        self.addCleanup(started.release_file.touch)
         self.assertEqual(started.wait(), 0)
         wait_for_record(started)
-        end_mark = Path(str(started.record) + ".end")
-        self.assertTrue(bench.wait_for_file(end_mark), "the application did not live on")
-        application_end = int(end_mark.read_bytes().decode("utf-16-le")) / 1e7
+        application_end = started.release_application()
         self.assertLess(started.end_clock(), application_end, "the launcher ended only after the application")
 
 

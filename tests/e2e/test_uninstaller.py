@@ -3,7 +3,6 @@
 import shutil
 import time
 import unittest
-from pathlib import Path
 
 import bench
 from bench import Started, StepFailed, make_install, remove_tree, unix_path, wait_for_box
@@ -136,7 +135,8 @@ class Refusals(UninstallTest):
     def test_application_still_running(self):
         installation = self.install()
         launcher = FOLDER + r"\Vembrio Studio.exe"
-        application = Started(launcher, f'"{launcher}"', environment={"STANDIN_LINGER_MS": "5000"})
+        application = Started(launcher, f'"{launcher}"', linger=True)
+        self.addCleanup(application.release_file.touch)
         self.assertEqual(application.wait(), 0)
         bench.wait_for_record(application)
         self.assertEqual(processes_in(FOLDER), [FOLDER + r"\runtime\pythonw.exe"])
@@ -145,7 +145,7 @@ class Refusals(UninstallTest):
         installation.assert_untouched(self)
 
         # Once the application has ended, the uninstall goes ahead.
-        self.assertTrue(bench.wait_for_file(Path(str(application.record) + ".end")))
+        application.release_application()
         deadline = time.monotonic() + bench.TIME_LIMIT
         while processes_in(FOLDER) and time.monotonic() < deadline:
             time.sleep(0.1)
@@ -205,9 +205,10 @@ class AnswerYes(UninstallTest):
         started = self.run_uninstall(installation, '/S --quiet "C:\\Apps"')
         self.assertEqual(started.wait(), 0)
         self.assertTrue(installation.folder_intact(), "the folder must go only after the uninstaller ended")
-        # No console window shows while the command waits.
-        deadline = time.monotonic() + 1.5
-        while time.monotonic() < deadline:
+        # No console window shows while the command waits and deletes: looked
+        # for until the folder is gone, however long the command takes.
+        deadline = time.monotonic() + bench.TIME_LIMIT
+        while installation.root.exists() and time.monotonic() < deadline:
             self.assertEqual(bench.visible_windows("."), [])
             time.sleep(0.1)
         installation.assert_folder_removed(self)

@@ -5,8 +5,11 @@
 // environment block as received. It goes to %STANDIN_RECORD%, or next to this
 // program as record.bin. The wall-clock time at which the stand-in's own code
 // began, in 100 ns units, goes to "<record>.clock" first. With
-// %STANDIN_LINGER_MS% the stand-in then stays alive that long and, as it
-// ends, writes the wall-clock time of its end to "<record>.end".
+// %STANDIN_LINGER_UNTIL% (a file's path) the stand-in then stays alive until
+// that file exists, as an open application stays until its user closes it,
+// and, as it ends, writes the wall-clock time of its end to "<record>.end".
+// A test releases it when it is done with it, never after a time that only
+// a fast machine keeps to.
 #include <stdio.h>
 #include <wchar.h>
 #include <windows.h>
@@ -80,9 +83,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         !MoveFileExW(partial_path, record_path, MOVEFILE_REPLACE_EXISTING))
         return 2;
 
-    wchar_t linger[32] = {};
-    if (GetEnvironmentVariableW(L"STANDIN_LINGER_MS", linger, 32) != 0) {
-        Sleep(static_cast<DWORD>(wcstoul(linger, nullptr, 10)));
+    static wchar_t release_path[32768];
+    if (GetEnvironmentVariableW(L"STANDIN_LINGER_UNTIL", release_path, 32768) != 0) {
+        // Bounded, so that a test that dies holding it leaves no process for ever.
+        for (int waited = 0; waited < 30 * 60 * 50 && GetFileAttributesW(release_path) == INVALID_FILE_ATTRIBUTES;
+             ++waited)
+            Sleep(20);
         static wchar_t end_path[32768 + 8];
         swprintf(end_path, sizeof end_path / sizeof end_path[0], L"%ls.end", record_path);
         FILETIME ended;

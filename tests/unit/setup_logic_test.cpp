@@ -1,12 +1,19 @@
 #include "case_name.h"
 #include "cleanup_match.h"
+#include "canonical_folder.h"
+#include "free_space.h"
 #include "given_folder.h"
+#include "installed_entries.h"
+#include "log_option.h"
 #include "side_folders.h"
+#include "target_folder.h"
 #include "text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -35,10 +42,13 @@ const GivenFolderCase given_folder_cases[] = {
     {"no_server", L"Setup.exe /D=\\\\\\share", unusable_folder_given, L"\\\\\\share"},
     {"device_path", L"Setup.exe /D=\\\\?\\C:\\Apps", unusable_folder_given, L"\\\\?\\C:\\Apps"},
     {"device_namespace", L"Setup.exe /D=\\\\.\\C:\\Apps", unusable_folder_given, L"\\\\.\\C:\\Apps"},
-    // Only an argument of its own, outside quotes, in capitals, is the option.
+    // Only an argument of its own, outside quotes, is the option.
     {"inside_the_program_name", L"\"C:\\x /D=C:\\Apps\\Setup.exe\" /S", no_folder_given, L""},
     {"inside_an_argument", L"Setup.exe x/D=C:\\Apps", no_folder_given, L""},
-    {"small_letter", L"Setup.exe /d=C:\\Apps", no_folder_given, L""},
+    {"small_letter", L"Setup.exe /d=C:\\Lower", usable_folder_given, L"C:\\Lower"},
+    {"tab", L"Setup.exe /S /D=C:\\Ap\tps", unusable_folder_given, L"C:\\Ap\tps"},
+    {"control_character", L"Setup.exe /S /D=C:\\Apps\x01", unusable_folder_given, L"C:\\Apps\x01"},
+    {"after_the_log", L"Setup.exe /S /LOG=\"C:\\a b.log\" /D=C:\\Apps", usable_folder_given, L"C:\\Apps"},
     {"after_a_quoted_argument", L"Setup.exe \"a b\" /D=C:\\Apps", usable_folder_given, L"C:\\Apps"},
     {"quoted", L"Setup.exe \"/D=C:\\Apps\"", unusable_folder_given, L"C:\\Apps\""},
     {"wildcard", L"Setup.exe /D=C:\\Apps\\*", unusable_folder_given, L"C:\\Apps\\*"},
@@ -100,6 +110,168 @@ TEST(SideFolder, ComposedAfterTheTarget)
     EXPECT_EQ(std::wstring(path), L"C:\\Apps\\Vembrio Studio.setup-old-2");
     EXPECT_EQ(side_folder_of(L"Vembrio Studio.setup-old-2", L"vembrio studio"), moved_aside_folder);
     EXPECT_FALSE(compose_side_folder(path, 20, L"C:\\Apps\\Vembrio Studio", new_version_folder, 1));
+}
+
+struct RootCase {
+    const char* name;
+    const wchar_t* path;
+    size_t root;
+    const wchar_t* without_trailing_backslashes;
+};
+
+const RootCase root_cases[] = {
+    {"drive", L"C:\\Apps\\", 3, L"C:\\Apps"},
+    {"drive_root", L"C:\\", 3, L"C:\\"},
+    {"doubled_at_the_end", L"C:\\Apps\\\\", 3, L"C:\\Apps"},
+    {"share", L"\\\\server\\share\\Apps\\", 15, L"\\\\server\\share\\Apps"},
+    {"share_root", L"\\\\server\\share\\", 15, L"\\\\server\\share\\"},
+    {"share_without_backslash", L"\\\\server\\share", 14, L"\\\\server\\share"},
+    {"long_drive", L"\\\\?\\C:\\Apps", 7, L"\\\\?\\C:\\Apps"},
+    {"long_share", L"\\\\?\\UNC\\server\\share\\x", 21, L"\\\\?\\UNC\\server\\share\\x"},
+    {"relative", L"Apps\\", 0, L"Apps"},
+    {"device", L"\\\\.\\C:\\", 0, L"\\\\.\\C:"},
+};
+
+class Root : public testing::TestWithParam<RootCase> {};
+
+TEST_P(Root, LengthAndTrailingBackslashes)
+{
+    const RootCase& c = GetParam();
+    EXPECT_EQ(root_length(c.path), c.root);
+    std::wstring path = c.path;
+    drop_trailing_backslashes(path.data());
+    EXPECT_EQ(std::wstring(path.c_str()), c.without_trailing_backslashes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Root, testing::ValuesIn(root_cases), case_name<Root::ParamType>);
+
+TEST(ProductName, EndsTheTarget)
+{
+    wchar_t target[64];
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"C:\\Apps", L"C:\\Apps\\Vembrio Studio"},
+        {L"C:\\", L"C:\\Vembrio Studio"},
+        {L"C:\\Apps\\vembrio studio", L"C:\\Apps\\vembrio studio"},
+        {L"C:\\Apps\\Vembrio Studio2", L"C:\\Apps\\Vembrio Studio2\\Vembrio Studio"},
+        {L"C:\\Apps\\My Vembrio Studio", L"C:\\Apps\\My Vembrio Studio\\Vembrio Studio"},
+    };
+    for (const auto& [folder, expected] : cases) {
+        ASSERT_TRUE(end_in_product_name(folder, target, 64));
+        EXPECT_EQ(std::wstring(target), expected);
+    }
+    EXPECT_FALSE(end_in_product_name(L"C:\\A long folder name", target, 20));
+}
+
+const wchar_t record[] = L"Vembrio Studio Setup installed the entries below.\r\n"
+                         L"Installed by Vembrio Studio Setup.txt\r\nruntime\r\nUninstall Vembrio Studio.exe\r\n"
+                         L"vembrio\r\nVembrio Studio.exe\r\ndocs\r\n";
+const wchar_t new_record[] = L"heading\nruntime\nvembrio\nplugins\n";
+
+struct EntryCase {
+    const char* name;
+    const wchar_t* entry;
+    bool with_record;
+    bool product;
+};
+
+const EntryCase entry_cases[] = {
+    {"launcher", L"Vembrio Studio.exe", true, true},
+    {"uninstaller_other_case", L"uninstall vembrio studio.EXE", false, true},
+    {"the_record", L"Installed by Vembrio Studio Setup.txt", false, true},
+    {"a_setups_mark", L"Vembrio Studio Setup.partial", true, true},
+    {"named_by_the_record", L"runtime", true, true},
+    {"old_entry_the_new_version_has_not", L"docs", true, true},
+    {"new_entry_the_record_does_not_name", L"plugins", true, false},
+    {"without_record_the_new_versions", L"plugins", false, true},
+    {"without_record_an_old_entry", L"docs", false, false},
+    {"users_file", L"summer.vembrio", true, false},
+    {"users_folder", L"Albums", false, false},
+    {"the_heading", L"Vembrio Studio Setup installed the entries below.", true, false},
+    {"part_of_a_name", L"runtim", true, false},
+    {"empty", L"", true, false},
+};
+
+class ProductEntry : public testing::TestWithParam<EntryCase> {};
+
+TEST_P(ProductEntry, FromTheRecords)
+{
+    const EntryCase& c = GetParam();
+    EXPECT_EQ(is_product_entry(c.entry, c.with_record ? record : nullptr, new_record), c.product);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProductEntry, testing::ValuesIn(entry_cases), case_name<EntryCase>);
+
+TEST(KeptName, SaysWhose)
+{
+    wchar_t kept[64];
+    const std::tuple<const wchar_t*, bool, unsigned, const wchar_t*> cases[] = {
+        {L"notes.txt", false, 1, L"notes (yours).txt"},
+        {L"notes.txt", false, 3, L"notes (yours 3).txt"},
+        {L"docs", true, 1, L"docs (yours)"},
+        {L"docs.v2", true, 2, L"docs.v2 (yours 2)"},
+        {L".config", false, 1, L".config (yours)"},
+        {L"archive.tar.gz", false, 1, L"archive.tar (yours).gz"},
+    };
+    for (const auto& [name, folder, number, expected] : cases) {
+        ASSERT_TRUE(compose_kept_name(kept, 64, name, folder, number));
+        EXPECT_EQ(std::wstring(kept), expected);
+    }
+}
+
+struct LogOptionCase {
+    const char* name;
+    const wchar_t* command_line;
+    const wchar_t* log;
+};
+
+const LogOptionCase log_option_cases[] = {
+    {"plain", L"Setup.exe /S /LOG=C:\\x.log", L"C:\\x.log"},
+    {"quoted_path", L"Setup.exe /S /LOG=\"C:\\Log files\\Zo\u00eb.log\" /D=C:\\Apps", L"C:\\Log files\\Zo\u00eb.log"},
+    {"quoted_whole", L"Setup.exe \"/LOG=C:\\a b\\x.log\" /S", L"C:\\a b\\x.log"},
+    {"small_letters", L"Setup.exe /log=C:\\x.log", L"C:\\x.log"},
+    {"unquoted_ends_at_a_blank", L"Setup.exe /LOG=C:\\x.log /S", L"C:\\x.log"},
+    {"after_a_quoted_argument", L"Setup.exe \"a /LOG=b\" /LOG=C:\\x.log", L"C:\\x.log"},
+    {"none", L"Setup.exe /S", nullptr},
+    {"empty", L"Setup.exe /LOG= /S", nullptr},
+    {"inside_the_folder", L"Setup.exe /S /D=C:\\x /LOG=y", nullptr},
+    {"inside_an_argument", L"Setup.exe x/LOG=C:\\x.log", nullptr},
+    {"inside_the_program_name", L"\"C:\\a /LOG=b\\Setup.exe\" /S", nullptr},
+};
+
+class LogOption : public testing::TestWithParam<LogOptionCase> {};
+
+TEST_P(LogOption, ReadFromTheCommandLine)
+{
+    const LogOptionCase& c = GetParam();
+    wchar_t log[64] = L"";
+    EXPECT_EQ(log_file_given(c.command_line, log, 64), c.log != nullptr);
+    if (c.log != nullptr) {
+        EXPECT_EQ(std::wstring(log), c.log);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogOption, testing::ValuesIn(log_option_cases), case_name<LogOptionCase>);
+
+TEST(LogLine, LocalTimeInIso8601)
+{
+    wchar_t text[40];
+    ASSERT_TRUE(format_local_time(text, 40, 2026, 12, 19, 7, 5, 9, 60));
+    EXPECT_EQ(std::wstring(text), L"2026-12-19T07:05:09+01:00");
+    ASSERT_TRUE(format_local_time(text, 40, 2027, 1, 2, 23, 59, 0, -570));
+    EXPECT_EQ(std::wstring(text), L"2027-01-02T23:59:00-09:30");
+    ASSERT_TRUE(format_local_time(text, 40, 2026, 6, 1, 0, 0, 0, 0));
+    EXPECT_EQ(std::wstring(text), L"2026-06-01T00:00:00+00:00");
+    EXPECT_FALSE(format_local_time(text, 10, 2026, 6, 1, 0, 0, 0, 0));
+}
+
+TEST(SpaceText, RoundedUpInMegabytes)
+{
+    wchar_t text[32];
+    for (const auto& [kib, expected] : {std::pair{0ULL, L"1 MB"}, {1ULL, L"1 MB"}, {1024ULL, L"1 MB"},
+                                        {1025ULL, L"2 MB"}, {194560ULL, L"190 MB"}, {5ULL << 30, L"5242880 MB"}}) {
+        ASSERT_TRUE(format_size(text, 32, kib));
+        EXPECT_EQ(std::wstring(text), expected);
+    }
 }
 
 constexpr const wchar_t cleanup_prefix[] = L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q ";

@@ -1,6 +1,7 @@
 // The setup's removals and its clean-up after a killed setup, on real
 // folders in the temporary folder (under Wine in the tests).
 
+#include "installed_entries.h"
 #include "side_folder_steps.h"
 #include "side_folders.h"
 #include "tree_removal.h"
@@ -9,6 +10,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -42,6 +44,39 @@ void make_installation(const std::wstring& root)
     make_folder(root + L"\\runtime\\Lib");
     make_folder(root + L"\\runtime\\Lib\\empty");
     make_file(root + L"\\runtime\\Lib\\os.py", FILE_ATTRIBUTE_READONLY);
+}
+
+std::wstring read_text(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return L"(missing)";
+    char bytes[256] = {};
+    DWORD size = 0;
+    ReadFile(file, bytes, sizeof bytes - 1, &size, nullptr);
+    CloseHandle(file);
+    return std::wstring(bytes, bytes + size);
+}
+
+void write_text(const std::wstring& path, const char* text)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD written = 0;
+    WriteFile(file, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
+    CloseHandle(file);
+}
+
+// A whole new version as the setup writes it: the two programs, its record
+// and runtime\, vembrio\ and docs\.
+void make_whole_new_version(const std::wstring& root)
+{
+    make_installation(root);
+    make_folder(root + L"\\vembrio");
+    make_folder(root + L"\\docs");
+    write_text(root + L"\\Installed by Vembrio Studio Setup.txt",
+               "heading\r\nVembrio Studio.exe\r\nUninstall Vembrio Studio.exe\r\n"
+               "Installed by Vembrio Studio Setup.txt\r\nruntime\r\nvembrio\r\ndocs\r\n");
 }
 
 class SetupSteps : public testing::Test {
@@ -152,6 +187,145 @@ TEST_F(SetupSteps, InstalledVersionStaysAndLosesAStrayMark)
     EXPECT_TRUE(exists(target + L"\\runtime\\pythonw.exe"));
     EXPECT_FALSE(exists(target + L"\\Vembrio Studio Setup.partial"));
     EXPECT_FALSE(exists(target + L".setup-old-1"));
+}
+
+// An update over an installation with a record: the user's entries go
+// into the new version with their bytes and times, one whose name the new
+// version has beside it under a kept name; the old version's own entries
+// (those its record names, and the new version's when it has none) stay
+// behind for the removal.
+TEST_F(SetupSteps, UsersEntriesMoveIntoTheNewVersion)
+{
+    for (bool with_record : {true, false}) {
+        SCOPED_TRACE(with_record ? "with a record" : "without a record");
+        make_installation(target);
+        make_folder(target + L"\\vembrio");
+        make_file(target + L"\\vembrio\\written_by_the_application.py");
+        if (with_record)
+            write_text(target + L"\\Installed by Vembrio Studio Setup.txt",
+                       "heading\r\nVembrio Studio.exe\r\nruntime\r\nvembrio\r\nplugins\r\n");
+        make_folder(target + L"\\plugins");
+        write_text(target + L"\\summer.vembrio", "album");
+        make_folder(target + L"\\Albums");
+        write_text(target + L"\\Albums\\winter.vembrio", "another album");
+        make_folder(target + L"\\docs");
+        write_text(target + L"\\docs\\mine.txt", "the user's docs");
+        FILETIME written = {};
+        HANDLE album = CreateFileW((target + L"\\summer.vembrio").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+        GetFileTime(album, nullptr, nullptr, &written);
+        CloseHandle(album);
+        std::wstring staging = target + L".setup-new-1";
+        make_whole_new_version(staging);
+
+        static wchar_t kept[32768];
+        ASSERT_TRUE(move_user_entries(target.c_str(), staging.c_str(), kept, 32768));
+        EXPECT_EQ(read_text(staging + L"\\summer.vembrio"), L"album");
+        EXPECT_EQ(read_text(staging + L"\\Albums\\winter.vembrio"), L"another album");
+        // docs\ is the new version's: with a record that does not name it,
+        // the old one is the user's; without one, the old version's own.
+        EXPECT_EQ(read_text(staging + L"\\docs (yours)\\mine.txt"), with_record ? L"the user's docs" : L"(missing)");
+        EXPECT_EQ(std::wstring(kept), with_record ? L"\"docs\" is kept as \"docs (yours)\".\r\n" : L"");
+        album = CreateFileW((staging + L"\\summer.vembrio").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+        FILETIME moved = {};
+        GetFileTime(album, nullptr, nullptr, &moved);
+        CloseHandle(album);
+        EXPECT_EQ(CompareFileTime(&written, &moved), 0);
+        // What stays is the old version's, and goes with it.
+        EXPECT_TRUE(exists(target + L"\\vembrio\\written_by_the_application.py"));
+        EXPECT_TRUE(exists(target + L"\\Vembrio Studio.exe"));
+        EXPECT_EQ(exists(target + L"\\plugins"), with_record) << "an entry of the old version's own";
+        EXPECT_EQ(exists(staging + L"\\plugins"), !with_record) << "counted as the user's";
+
+        // A failed swap gives them back, and the new version's folder goes.
+        EXPECT_TRUE(discard_new_version(target.c_str(), staging.c_str()));
+        EXPECT_FALSE(exists(staging));
+        EXPECT_EQ(read_text(target + L"\\summer.vembrio"), L"album");
+        EXPECT_EQ(read_text(target + L"\\docs (yours)\\mine.txt"), with_record ? L"the user's docs" : L"(missing)");
+        EXPECT_TRUE(remove_tree(target.c_str()));
+    }
+}
+
+// Killed after the user's entries moved into the whole new version: the
+// next setup's recovery puts them back into the installation, also when
+// the installed version had been moved aside.
+TEST_F(SetupSteps, KilledUpdateGivesTheUsersEntriesBack)
+{
+    for (bool moved_aside : {false, true}) {
+        SCOPED_TRACE(moved_aside ? "between the renames" : "before the swap");
+        std::wstring staging = target + L".setup-new-3";
+        make_whole_new_version(staging);
+        write_text(staging + L"\\summer.vembrio", "album");
+        make_folder(staging + L"\\docs (yours)");
+        make_installation(moved_aside ? target + L".setup-old-1" : target);
+
+        EXPECT_TRUE(finish_killed_setup(target.c_str()));
+        EXPECT_EQ(read_text(target + L"\\summer.vembrio"), L"album");
+        EXPECT_TRUE(exists(target + L"\\docs (yours)"));
+        EXPECT_TRUE(exists(target + L"\\runtime\\Lib\\os.py"));
+        EXPECT_FALSE(exists(staging));
+        EXPECT_FALSE(exists(target + L".setup-old-1"));
+        EXPECT_TRUE(remove_tree(target.c_str()));
+    }
+}
+
+// A user's entry that cannot go back keeps the folder that holds it.
+TEST_F(SetupSteps, NewVersionHoldingTheUsersEntryStays)
+{
+    std::wstring staging = target + L".setup-new-1";
+    make_whole_new_version(staging);
+    write_text(staging + L"\\summer.vembrio", "album");
+    EXPECT_FALSE(finish_killed_setup(target.c_str())) << "no installation to give it back to";
+    EXPECT_EQ(read_text(staging + L"\\summer.vembrio"), L"album");
+}
+
+// A folder named like a new version with the programs but no record (nor
+// the mark) was not made by a setup.
+TEST_F(SetupSteps, WholeLookAlikeWithoutRecordIsLeftAlone)
+{
+    make_installation(target);
+    make_installation(target + L".setup-new-1");
+    make_file(target + L".setup-new-1\\album.vembrio");
+    EXPECT_TRUE(finish_killed_setup(target.c_str()));
+    EXPECT_TRUE(exists(target + L".setup-new-1\\album.vembrio"));
+}
+
+// A rename refused because another program holds the file is tried again
+// for about 3 s: a hold that ends within that is waited out, one that
+// does not fails as held.
+TEST_F(SetupSteps, RenameHeldForAMomentIsTriedAgain)
+{
+    for (DWORD held_ms : {600ul, 6000ul}) {
+        SCOPED_TRACE(held_ms);
+        std::wstring from = parent + L"\\held.txt";
+        std::wstring to = parent + L"\\moved.txt";
+        make_file(from);
+        HANDLE held = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        ASSERT_FALSE(MoveFileExW(from.c_str(), to.c_str(), 0)) << "this Windows renames a file held without sharing";
+        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        std::thread release([held, held_ms] {
+            Sleep(held_ms);
+            CloseHandle(held);
+        });
+        DWORD began = GetTickCount();
+        bool moved = move_folder(from.c_str(), to.c_str());
+        DWORD took = GetTickCount() - began;
+        release.join();
+        if (held_ms < 3000) {
+            EXPECT_TRUE(moved);
+            EXPECT_GE(took, held_ms - 100);
+            EXPECT_TRUE(exists(to));
+        } else {
+            EXPECT_FALSE(moved);
+            EXPECT_TRUE(last_move_was_held());
+            EXPECT_GE(took, 2500u);
+            EXPECT_TRUE(exists(from));
+        }
+        DeleteFileW(from.c_str());
+        DeleteFileW(to.c_str());
+    }
 }
 
 } // namespace

@@ -21,9 +21,15 @@ UNINSTALL_KEY = UNINSTALL_ROOT + r"\VembrioStudio"
 EXIT_INSTALLED, EXIT_CANCELLED, EXIT_FAILED = 0, 1, 2
 
 
-def installed_files(payload):
+# The record of the top-level entries a setup installed, at the top of the
+# installation; each setup's own is made when it is built.
+RECORD_NAME = "Installed by Vembrio Studio Setup.txt"
+
+
+def installed_files(payload, setup_target="installer"):
     """{path in the install folder: the file it must equal}."""
     return {"Vembrio Studio.exe": LAUNCHER, "Uninstall Vembrio Studio.exe": UNINSTALLER,
+            RECORD_NAME: BUILD_DIR / "installer" / setup_target / RECORD_NAME,
             **{str(path.relative_to(payload)): path for path in payload.rglob("*") if path.is_file()}}
 
 
@@ -31,6 +37,7 @@ INSTALLED_FILES = installed_files(BUILD_DIR / "standin-payload")
 # The installer with a payload of real size, and that payload.
 REAL_SIZE_SETUP = BUILD_DIR / "real-size" / "Vembrio Studio Setup.exe"
 REAL_SIZE_PAYLOAD = BUILD_DIR / "real-size-payload"
+REAL_SIZE_FILES = installed_files(REAL_SIZE_PAYLOAD, "real_size_installer")
 
 # Where the bench's Windows keeps the user's folders (Wine versions differ),
 # read once the bench is up.
@@ -99,12 +106,14 @@ def installed_state(folder):
     return tree(root), sorted(path.name for path in root.parent.iterdir()), links, uninstall_values()
 
 
-def start_lingering_application(test, folder, milliseconds):
-    """The installed launcher started with a stand-in that stays alive."""
+def start_lingering_application(test, folder):
+    """The installed launcher started with a stand-in that stays alive until
+    its release_application()."""
     launcher = folder + "\\Vembrio Studio.exe"
-    started = Started(launcher, f'"{launcher}"', environment={"STANDIN_LINGER_MS": str(milliseconds)})
+    started = Started(launcher, f'"{launcher}"', linger=True)
     test.addCleanup(started.process.wait, timeout=TIME_LIMIT)
     wait_for_record(started)
+    test.addCleanup(started.release_file.touch)
     return started
 
 

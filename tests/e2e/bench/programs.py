@@ -12,7 +12,7 @@ import time
 from pathlib import Path
 
 from .places import BENCH_DIR, PREFIX, RUNS_DIR, STANDIN_DIR, TIME_LIMIT, WINE, new_run, windows_path
-from .records import parse_environment
+from .records import parse_environment, wait_for_file
 from .relay import BOX_TEXT, CALL, named_arguments, parse_arguments, unescape_relay
 
 
@@ -120,10 +120,14 @@ def kill_process(pid):
 class Started:
     """A program started by the starter stand-in, still running or ended."""
 
-    def __init__(self, program, command_line, show=None, relay=False, environment=None, message_boxes=False):
+    def __init__(self, program, command_line, show=None, relay=False, environment=None, message_boxes=False,
+                 linger=False):
+        """linger: the application stand-in it starts stays alive until
+        release_application()."""
         number = new_run()
         self.request = RUNS_DIR / f"{number}.request"
         self.record = RUNS_DIR / f"{number}.record"
+        self.release_file = RUNS_DIR / f"{number}.release"
         self.stdout_file = RUNS_DIR / f"{number}.out"
         self.trace_file = RUNS_DIR / f"{number}.trace"
         program = program if isinstance(program, str) else windows_path(program)
@@ -132,6 +136,8 @@ class Started:
 
         variables = [f"STANDIN_RECORD={windows_path(self.record)}"]
         variables += [f"{name}={value}" for name, value in (environment or {}).items()]
+        if linger:
+            variables.append(f"STANDIN_LINGER_UNTIL={windows_path(self.release_file)}")
         if relay:
             variables.append("WINEDEBUG=+pid,+relay")
         elif message_boxes:
@@ -182,6 +188,15 @@ class Started:
         self.wait()
         match = re.search(r"^end clock ([0-9]+)$", self.stdout_file.read_text(), re.M)
         return int(match.group(1)) / 1e7
+
+    def release_application(self):
+        """Lets a lingering application stand-in end, as its user closing
+        it would; the wall-clock time it ended, in seconds."""
+        self.release_file.touch()
+        end_mark = Path(str(self.record) + ".end")
+        if not wait_for_file(end_mark):
+            raise AssertionError("the application never ended")
+        return int(end_mark.read_bytes().decode("utf-16-le")) / 1e7
 
     def starter_environment(self):
         """The environment the program inherited from the starter."""

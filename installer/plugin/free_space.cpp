@@ -1,0 +1,45 @@
+#include "free_space.h"
+
+#include "canonical_folder.h"
+#include "text.h"
+
+#include <wchar.h>
+#include <windows.h>
+
+namespace {
+
+wchar_t existing_folder[path_capacity];
+
+} // namespace
+
+bool free_space_kib(const wchar_t* folder, unsigned long long* free_kib)
+{
+    if (format_bounded(existing_folder, path_capacity, L"%ls", folder) < 0)
+        return false;
+    size_t root = root_length(existing_folder);
+    for (;;) {
+        ULARGE_INTEGER available;
+        if (GetDiskFreeSpaceExW(existing_folder, &available, nullptr, nullptr)) {
+            *free_kib = available.QuadPart / 1024;
+            return true;
+        }
+        // On to the parent; a drive root keeps its backslash.
+        const wchar_t* backslash = wcsrchr(existing_folder, L'\\');
+        if (wcslen(existing_folder) <= root || backslash == nullptr)
+            return false;
+        size_t cut = static_cast<size_t>(backslash - existing_folder);
+        existing_folder[cut < root ? root : cut] = L'\0';
+    }
+}
+
+bool format_size(wchar_t* text, size_t capacity, unsigned long long kib)
+{
+    unsigned long long megabytes = (kib + 1023) / 1024;
+    int written = _snwprintf(text, capacity, L"%llu MB", megabytes == 0 ? 1ULL : megabytes);
+    if (written < 0 || static_cast<size_t>(written) >= capacity) {
+        if (capacity > 0)
+            text[0] = L'\0';
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,68 @@
+#include "setup_log.h"
+
+#include "log_option.h"
+#include "text.h"
+
+#include <wchar.h>
+#include <windows.h>
+
+namespace {
+
+HANDLE log_file = INVALID_HANDLE_VALUE;
+wchar_t log_path[path_capacity];
+wchar_t log_line[path_capacity];
+// Every UTF-16 unit takes at most three bytes of UTF-8.
+char log_bytes[3 * path_capacity];
+
+// The local time and its offset from UTC, as the machine's time zone has it.
+bool now_text(wchar_t* text, size_t capacity)
+{
+    SYSTEMTIME local;
+    GetLocalTime(&local);
+    TIME_ZONE_INFORMATION zone;
+    DWORD zone_kind = GetTimeZoneInformation(&zone);
+    long bias = zone.Bias;
+    if (zone_kind == TIME_ZONE_ID_DAYLIGHT)
+        bias += zone.DaylightBias;
+    else if (zone_kind == TIME_ZONE_ID_STANDARD)
+        bias += zone.StandardBias;
+    return format_local_time(text, capacity, local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+                             local.wSecond, -bias);
+}
+
+} // namespace
+
+bool open_setup_log(const wchar_t* raw_command_line)
+{
+    if (log_file != INVALID_HANDLE_VALUE)
+        return true;
+    if (!log_file_given(raw_command_line, log_path, path_capacity))
+        return false;
+    log_file = CreateFileW(log_path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    return log_file != INVALID_HANDLE_VALUE;
+}
+
+void write_setup_log(const wchar_t* text)
+{
+    if (log_file == INVALID_HANDLE_VALUE)
+        return;
+    wchar_t time[40];
+    if (!now_text(time, 40))
+        time[0] = L'\0';
+    if (format_bounded(log_line, path_capacity, L"%ls %ls\r\n", time, text) < 0)
+        return;
+    int length = WideCharToMultiByte(CP_UTF8, 0, log_line, -1, log_bytes, sizeof log_bytes, nullptr, nullptr);
+    if (length <= 1)
+        return;
+    DWORD written = 0;
+    WriteFile(log_file, log_bytes, static_cast<DWORD>(length - 1), &written, nullptr);
+}
+
+void close_setup_log()
+{
+    if (log_file == INVALID_HANDLE_VALUE)
+        return;
+    CloseHandle(log_file);
+    log_file = INVALID_HANDLE_VALUE;
+}

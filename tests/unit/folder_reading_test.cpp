@@ -1,0 +1,168 @@
+// A folder as Windows reads it, on real folders in the temporary folder
+// (under Wine in the tests): the spellings of one folder are one folder for
+// the setup's checks and the running check; look-alikes are not.
+
+#include "canonical_folder.h"
+#include "case_name.h"
+#include "process_image.h"
+#include "target_folder.h"
+#include "text.h"
+#include "tree_removal.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::wstring canonical(const std::wstring& folder)
+{
+    static wchar_t text[path_capacity];
+    if (!canonical_folder(folder.c_str(), text, path_capacity))
+        return L"(not read)";
+    return text;
+}
+
+class FolderReading : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        wchar_t temporary[MAX_PATH];
+        GetTempPathW(MAX_PATH, temporary);
+        // A name of more than eight letters, so that it has a short name.
+        apps = canonical(std::wstring(temporary) + L"folder-reading-" + std::to_wstring(GetCurrentProcessId()) +
+                         L"\\Applications");
+        remove_tree(apps.c_str());
+        CreateDirectoryW(apps.substr(0, apps.rfind(L'\\')).c_str(), nullptr);
+        CreateDirectoryW(apps.c_str(), nullptr);
+        installed = apps + L"\\Vembrio Studio";
+        CreateDirectoryW(installed.c_str(), nullptr);
+    }
+    static void TearDownTestSuite() { remove_tree(apps.substr(0, apps.rfind(L'\\')).c_str()); }
+
+    static std::wstring apps;
+    static std::wstring installed;
+};
+
+std::wstring FolderReading::apps;
+std::wstring FolderReading::installed;
+
+// The same folder, spelled otherwise: each reads as the installed folder,
+// and a program below it runs in it.
+TEST_F(FolderReading, SpellingsOfOneFolder)
+{
+    wchar_t short_name[MAX_PATH];
+    ASSERT_GT(GetShortPathNameW(installed.c_str(), short_name, MAX_PATH), 0u);
+    std::wstring upper = installed;
+    for (wchar_t& character : upper)
+        character = static_cast<wchar_t>(towupper(character));
+    const std::wstring spellings[] = {
+        installed,
+        apps + L"\\\\Vembrio Studio",
+        apps + L"\\.\\Vembrio Studio",
+        apps + L"\\Vembrio Studio\\",
+        apps + L"\\Vembrio Studio.",
+        apps + L"\\Vembrio Studio\\.",
+        apps + L"\\Vembrio Studio  ",
+        apps + L"\\x\\..\\Vembrio Studio",
+        apps + L"/Vembrio Studio",
+        short_name,
+        upper,
+    };
+    for (const std::wstring& spelling : spellings) {
+        SCOPED_TRACE(testing::PrintToString(spelling));
+        EXPECT_EQ(_wcsicmp(canonical(spelling).c_str(), installed.c_str()), 0) << testing::PrintToString(canonical(spelling));
+        std::wstring image = canonical(canonical(spelling) + L"\\runtime\\pythonw.exe");
+        EXPECT_TRUE(image_lies_in_folder(image.c_str(), canonical(installed).c_str()));
+        EXPECT_TRUE(image_lies_in_folder(canonical(installed + L"\\runtime\\pythonw.exe").c_str(),
+                                         canonical(spelling).c_str()));
+    }
+}
+
+TEST_F(FolderReading, FoldersThatOnlyLookAlike)
+{
+    const std::wstring look_alikes[] = {
+        apps + L"\\Vembrio Studio2",
+        apps + L"\\Vembrio Studio (old)",
+        apps + L"\\Vembrio",
+        apps,
+        apps + L"\\.Vembrio Studio",
+    };
+    for (const std::wstring& look_alike : look_alikes) {
+        SCOPED_TRACE(testing::PrintToString(look_alike));
+        EXPECT_NE(_wcsicmp(canonical(look_alike).c_str(), installed.c_str()), 0);
+        std::wstring image = canonical(look_alike + L"\\pythonw.exe");
+        if (look_alike != apps) {
+            EXPECT_FALSE(image_lies_in_folder(image.c_str(), canonical(installed).c_str()));
+        }
+    }
+}
+
+TEST_F(FolderReading, MissingPartKeptAsGiven)
+{
+    EXPECT_EQ(canonical(apps + L"\\New\\..\\Later\\Vembrio Studio"), apps + L"\\Later\\Vembrio Studio");
+    EXPECT_EQ(canonical(L"C:\\"), L"C:\\");
+}
+
+struct TargetCase {
+    const char* name;
+    const wchar_t* given;
+    target_folder_kind kind;
+    const wchar_t* target;
+};
+
+// Folders in C:\ that need not exist: what the files land in, or the
+// refusal. (Their room: a payload of 40 characters.)
+const TargetCase target_cases[] = {
+    {"plain", L"C:\\Apps", usable_target, L"C:\\Apps\\Vembrio Studio"},
+    {"doubled_backslash", L"C:\\\\Apps", usable_target, L"C:\\Apps\\Vembrio Studio"},
+    {"dot", L"C:\\Apps\\.", usable_target, L"C:\\Apps\\Vembrio Studio"},
+    {"trailing_dot", L"C:\\Apps.", usable_target, L"C:\\Apps\\Vembrio Studio"},
+    {"trailing_blanks", L"C:\\Apps  ", usable_target, L"C:\\Apps\\Vembrio Studio"},
+    {"dot_dot", L"C:\\Apps\\..\\..\\Windows", usable_target, L"C:\\Windows\\Vembrio Studio"},
+    {"product_name_with_dot", L"C:\\Apps\\Vembrio Studio.", usable_target, L"C:\\Apps\\Vembrio Studio"},
+    {"product_name_and_dot", L"C:\\Apps\\Vembrio Studio\\.", usable_target, L"C:\\Apps\\Vembrio Studio"},
+    {"product_name_other_case", L"C:\\Apps\\VEMBRIO STUDIO", usable_target, L"C:\\Apps\\VEMBRIO STUDIO"},
+    {"drive_root", L"C:\\", usable_target, L"C:\\Vembrio Studio"},
+    {"forward_slashes", L"C:/Apps/x", usable_target, L"C:\\Apps\\x\\Vembrio Studio"},
+    {"share", L"\\\\server\\share\\Apps", usable_target, L"\\\\server\\share\\Apps\\Vembrio Studio"},
+    {"tab", L"C:\\Ap\tps", unusable_target, L"C:\\Ap\tps"},
+    {"line_feed", L"C:\\Apps\n", unusable_target, L"C:\\Apps\n"},
+    {"relative", L"Apps", unusable_target, L"Apps"},
+    {"drive_relative", L"C:Apps", unusable_target, L"C:Apps"},
+    {"from_the_root", L"\\Apps", unusable_target, L"\\Apps"},
+    {"device", L"\\\\?\\C:\\Apps", unusable_target, L"\\\\?\\C:\\Apps"},
+    {"wildcard", L"C:\\Apps\\*", unusable_target, L"C:\\Apps\\*"},
+};
+
+class TargetFolder : public testing::TestWithParam<TargetCase> {};
+
+TEST_P(TargetFolder, ReadAsWindowsReadsIt)
+{
+    const TargetCase& c = GetParam();
+    static wchar_t target[path_capacity];
+    EXPECT_EQ(read_target_folder(c.given, 40, target, path_capacity), c.kind);
+    EXPECT_EQ(_wcsicmp(target, c.target), 0) << testing::PrintToString(std::wstring(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TargetFolder, testing::ValuesIn(target_cases), case_name<TargetCase>);
+
+// The deepest file, in the new version's folder beside the target, within
+// MAX_PATH: one character more is refused before anything is written.
+TEST(TargetFolder, TooLongForThePayload)
+{
+    static wchar_t target[path_capacity];
+    size_t room = 40;
+    size_t longest = longest_target(room);
+    EXPECT_EQ(longest, 259u - 17u - 1u - 40u);
+    std::wstring fits = L"C:\\" + std::wstring(longest - 3 - 15, L'a') + L"\\Vembrio Studio";
+    ASSERT_EQ(fits.size(), longest);
+    EXPECT_EQ(read_target_folder(fits.c_str(), room, target, path_capacity), usable_target);
+    std::wstring longer = L"C:\\" + std::wstring(longest - 3 - 15 + 1, L'a') + L"\\Vembrio Studio";
+    EXPECT_EQ(read_target_folder(longer.c_str(), room, target, path_capacity), too_long_target);
+    EXPECT_EQ(std::wstring(target), longer);
+    EXPECT_EQ(longest_target(300), 0u);
+}
+
+} // namespace
