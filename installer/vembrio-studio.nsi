@@ -138,6 +138,9 @@ Var KeptNote
 !define MUI_WELCOMEPAGE_TEXT "Setup will install ${PRODUCT} ${VERSION} for you alone, in a folder of your own user profile. It needs no administrator rights and no restart.$\r$\n$\r$\nAn installed version is replaced as a whole. Your album projects, exported files and settings are kept.$\r$\n$\r$\nClick Next to continue."
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE LeaveFolderPage
+; The page's own checks would only grey out Install: the leave function
+; says what is wrong instead.
+!define MUI_DIRECTORYPAGE_VERIFYONLEAVE
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} has been installed for you.$\r$\n$\r$\n$KeptNoteClick Finish to close Setup."

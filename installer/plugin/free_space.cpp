@@ -32,10 +32,11 @@ bool free_space_kib(const wchar_t* folder, unsigned long long* free_kib)
     }
 }
 
-bool format_size(wchar_t* text, size_t capacity, unsigned long long kib)
+bool format_size(wchar_t* text, size_t capacity, unsigned long long kib, bool round_up)
 {
-    unsigned long long megabytes = (kib + 1023) / 1024;
-    int written = _snwprintf(text, capacity, L"%llu MB", megabytes == 0 ? 1ULL : megabytes);
+    unsigned long long megabytes = round_up ? (kib + 1023) / 1024 : kib / 1024;
+    int written = kib < 1024 ? _snwprintf(text, capacity, L"%llu KB", kib)
+                             : _snwprintf(text, capacity, L"%llu MB", megabytes);
     if (written < 0 || static_cast<size_t>(written) >= capacity) {
         if (capacity > 0)
             text[0] = L'\0';

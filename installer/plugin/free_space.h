@@ -7,7 +7,8 @@
 // cannot be read.
 bool free_space_kib(const wchar_t* folder, unsigned long long* free_kib);
 
-// A size in KiB as a person reads it: "190 MB" (MB of 1024 KiB, as
-// Windows shows them), rounded up, so that a size needed is never shown
-// smaller than it is.
-bool format_size(wchar_t* text, size_t capacity, unsigned long long kib);
+// A size in KiB as a person reads it, in KB and MB of 1024 as Windows shows
+// them: "77 KB" below 1 MB, else "190 MB", rounded up for a size needed
+// and down for a size free, so that the box never makes the difference
+// look smaller than it is.
+bool format_size(wchar_t* text, size_t capacity, unsigned long long kib, bool round_up);

@@ -104,9 +104,9 @@ SETUP_STEP(SpaceCheck)
     unsigned long long free_kib = 0;
     bool known = free_space_kib(first_argument, &free_kib);
     wchar_t text[32];
-    format_size(text, 32, free_kib);
+    format_size(text, 32, free_kib, false);
     pushstring(known ? text : L"");
-    format_size(text, 32, needed);
+    format_size(text, 32, needed, true);
     pushstring(text);
     push_result(!known || free_kib >= needed);
 }

@@ -15,7 +15,7 @@ import bench
 from bench import Started, unix_path, wait_for_box
 from bench import installer
 from bench.disks import fill_disk, small_disk
-from bench.installer import (EXIT_FAILED, EXIT_INSTALLED, UNINSTALL_KEY, UNINSTALL_ROOT, InstallerTest,
+from bench.installer import (EXIT_DISK_FULL, EXIT_FOLDER_NOT_EMPTY, EXIT_INSTALLED, EXIT_PROGRAM_RUNNING, RECORD_NAME, UNINSTALL_KEY, UNINSTALL_ROOT, InstallerTest,
                              installed_state, setup, start_lingering_application, uninstall_values)
 from bench.state import snapshot, tree
 
@@ -99,10 +99,13 @@ class Installs(InstallerTest):
         self.assertEqual(setup(f"/S /D={folder}").wait(), 0)
         root = unix_path(folder)
         (root / "Vembrio Studio.exe").write_bytes(b"an older launcher")
-        # What an older version shipped and this one does not.
+        # What an older version shipped and this one does not, its docs\
+        # among the entries its record names.
         for stale in ("vembrio/plugins/old_plugin.py", "runtime/Lib/site-packages/old.pth", "docs/old.txt"):
             (root / stale).parent.mkdir(parents=True, exist_ok=True)
             (root / stale).write_text("old\n")
+        with open(root / RECORD_NAME, "a", newline="") as record:
+            record.write("docs\r\n")
         self.assertEqual(setup("/S").wait(), 0)
         self.assert_installed(folder)
         self.assertEqual(sorted(path.name for path in root.parent.iterdir()), ["Vembrio Studio"])
@@ -151,7 +154,7 @@ class Installs(InstallerTest):
         self.assertEqual(setup(f"/S /D={folder}").wait(), 0)
         application = start_lingering_application(self, folder)
         before = installed_state(folder)
-        self.assertEqual(setup("/S").wait(), EXIT_FAILED)
+        self.assertEqual(setup("/S").wait(), EXIT_PROGRAM_RUNNING)
         self.assertEqual(installed_state(folder), before)
         application.release_application()
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
@@ -161,9 +164,9 @@ class Installs(InstallerTest):
     def test_only_a_new_an_empty_or_an_installed_folder_is_taken(self):
         # (chosen, what the folder below it holds: None for no folder, a
         # dict of files, or a text for a file in its place, exit code)
-        cases = [("C:\\Albums", {"summer.vembrio": "album"}, EXIT_FAILED),
-                 ("C:\\Albums 2", {"Projects\\summer.vembrio": "album"}, EXIT_FAILED),
-                 ("C:\\Files", "a file named like the product", EXIT_FAILED),
+        cases = [("C:\\Albums", {"summer.vembrio": "album"}, EXIT_FOLDER_NOT_EMPTY),
+                 ("C:\\Albums 2", {"Projects\\summer.vembrio": "album"}, EXIT_FOLDER_NOT_EMPTY),
+                 ("C:\\Files", "a file named like the product", EXIT_FOLDER_NOT_EMPTY),
                  ("C:\\Empty", {}, EXIT_INSTALLED),
                  ("C:\\Old", {"Uninstall Vembrio Studio.exe": "an older uninstaller"}, EXIT_INSTALLED)]
         for chosen, content, exit_code in cases:
@@ -200,7 +203,7 @@ class Installs(InstallerTest):
         fill_disk(disk)
         before = installed_state(folder)
 
-        self.assertEqual(setup("/S /D=S:\\Apps").wait(), EXIT_FAILED)
+        self.assertEqual(setup("/S /D=S:\\Apps").wait(), EXIT_DISK_FULL)
         self.assertEqual(installed_state(folder), before)
         started = bench.Started(folder + "\\Vembrio Studio.exe", f'"{folder}\\Vembrio Studio.exe"')
         self.assertEqual(started.wait(), 0)
@@ -208,7 +211,7 @@ class Installs(InstallerTest):
                          f'"{folder}\\runtime\\pythonw.exe" -I -m vembrio ')
 
         # A first install that fails leaves nothing, the folders above it included.
-        self.assertEqual(setup("/S /D=S:\\New\\Deep").wait(), EXIT_FAILED)
+        self.assertEqual(setup("/S /D=S:\\New\\Deep").wait(), EXIT_DISK_FULL)
         self.assertEqual(sorted(path.name for path in disk.iterdir()), ["Apps", "filler"])
         self.assertEqual(installed_state(folder), before)
 

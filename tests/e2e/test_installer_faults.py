@@ -11,7 +11,8 @@ import unittest
 import bench
 from bench import Started, unix_path, wait_for_box
 from bench import installer
-from bench.installer import (EXIT_CANCELLED, EXIT_FAILED, EXIT_INSTALLED, REAL_SIZE_FILES, REAL_SIZE_SETUP,
+from bench.installer import (EXIT_CANCELLED, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED, EXIT_TRY_AGAIN, REAL_SIZE_FILES,
+                             REAL_SIZE_SETUP,
                              InstallerTest, setup, uninstall_values)
 from bench.state import snapshot, tree
 
@@ -65,6 +66,19 @@ def moment_came(started, moment):
             raise AssertionError("the moment never came")
         time.sleep(0.001)
     return True
+
+
+def wait_for_log_line(log, text, started):
+    """Waits until the setup's log holds a line with the text; False if
+    the setup ends first."""
+    deadline = time.monotonic() + 10 * bench.TIME_LIMIT
+    while time.monotonic() < deadline:
+        if log.exists() and text in log.read_text(encoding="utf-8", errors="replace"):
+            return True
+        if started.ended():
+            return False
+        time.sleep(0.05)
+    return False
 
 
 def side_folders(folder, kind):
@@ -194,9 +208,13 @@ class Faults(InstallerTest):
     def test_setup_right_after_an_uninstall_waits_and_keeps_the_new_installation(self):
         pause = self.install_and_uninstall()
 
-        started = setup("/S")
-        time.sleep(2)
-        self.assertFalse(started.ended(), "the setup did not wait for the cleanup")
+        log = bench.RUNS_DIR / "waiting.log"
+        started = setup(f"/S /LOG={bench.windows_path(log)}")
+        # However slow the machine: the setup says that it waits, and goes
+        # no further while the cleanup is held.
+        self.assertTrue(wait_for_log_line(log, "Waiting for the removal of Vembrio Studio", started),
+                        "the setup did not wait for the cleanup")
+        self.assertFalse(started.ended(), "the setup ended while the cleanup was pending")
         self.assertEqual(side_folders(DEFAULT_FOLDER, "new"), [], "the setup wrote while the cleanup was pending")
         bench.continue_process(pause)
         self.assertEqual(started.wait(), EXIT_INSTALLED)
@@ -234,7 +252,7 @@ class Faults(InstallerTest):
         self.assertTrue(bench.box_gone(note, CLEANUP_WAIT + bench.TIME_LIMIT), "the note never went")
         self.assertGreaterEqual(time.monotonic() - begun, CLEANUP_WAIT)
         bench.answer_box(wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION), "Return")
-        self.assertEqual(started.wait(), EXIT_FAILED)
+        self.assertEqual(started.wait(), EXIT_TRY_AGAIN)
         self.assertEqual(started.box_texts(), [STILL_BEING_REMOVED_TEXT.format(DEFAULT_FOLDER)])
         self.assertEqual(snapshot(), before)
 
@@ -270,14 +288,14 @@ class Faults(InstallerTest):
         for given in ("Albums\\Apps", "\\Albums", "C:Albums", "Albums/Apps"):
             with self.subTest(given=given):
                 before = snapshot()
-                self.assertEqual(setup(f"/S /D={given}").wait(), EXIT_FAILED)
+                self.assertEqual(setup(f"/S /D={given}").wait(), EXIT_FOLDER_UNUSABLE)
                 self.assertEqual(snapshot(), before)
                 self.assertIsNone(uninstall_values())
 
         started = setup("/D=C:Albums", message_boxes=True)
         window = wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
         bench.answer_box(window, "Return")
-        self.assertEqual(started.wait(), EXIT_FAILED)
+        self.assertEqual(started.wait(), EXIT_FOLDER_UNUSABLE)
         self.assertEqual(started.box_texts(), [NOT_A_FULL_PATH_TEXT.format("C:Albums")])
         self.assertIsNone(uninstall_values())
 

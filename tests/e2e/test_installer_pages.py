@@ -2,6 +2,7 @@
 own, as a person meets them: walked with keys, a typed folder, a folder of
 other files, a running application, a disk that fills up, a second setup."""
 
+import os
 import shutil
 import unittest
 
@@ -9,14 +10,18 @@ import bench
 from bench import unix_path
 from bench import installer
 from bench.disks import fill_disk, small_disk
-from bench.installer import (EXIT_CANCELLED, EXIT_FAILED, EXIT_INSTALLED, InstallerTest, installed_state, setup,
-                             start_lingering_application, uninstall_values)
+from bench.installer import (INSTALLED_FILES, EXIT_CANCELLED, EXIT_DISK_FULL, EXIT_INSTALLED, EXIT_TRY_AGAIN, InstallerTest,
+                             installed_state, setup, start_lingering_application, uninstall_values)
 from bench.state import tree
 
 OTHER_FILES_TEXT = "The folder \"{}\" already holds other files. Please choose another folder."
 RUNNING_TEXT = "Vembrio Studio is running. Please close it, then choose Retry."
 FAILED_TEXT = "Vembrio Studio could not be installed. Nothing was changed."
 ALREADY_RUNNING_TEXT = "Vembrio Studio Setup is already running."
+NO_SPACE_TEXT = ("There is not enough space for Vembrio Studio: it needs {}, and the drive of \"{}\" has {} free. "
+                 "Please free some space, or choose another folder.")
+# What the setup asks for on the drive: its files, in whole KiB as makensis counts them.
+SETUP_SIZE_KIB = sum(-(-path.stat().st_size // 1024) for path in INSTALLED_FILES.values())
 # Where the bench's Windows keeps the user's folders (Wine versions differ),
 # read once the bench is up.
 DEFAULT_FOLDER = START_MENU_SHORTCUT = DESKTOP_SHORTCUT = None
@@ -87,12 +92,12 @@ class Pages(InstallerTest):
     def test_second_setup_while_one_runs_is_refused(self):
         first = setup("")
         window = bench.open_folder_page(first)
-        self.assertEqual(setup("/S").wait(), EXIT_FAILED)
+        self.assertEqual(setup("/S").wait(), EXIT_TRY_AGAIN)
         self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
         self.assertIsNone(uninstall_values())
         second = setup("", message_boxes=True)
         bench.answer_box(bench.new_box(window, second), "Return")
-        self.assertEqual(second.wait(), EXIT_FAILED)
+        self.assertEqual(second.wait(), EXIT_TRY_AGAIN)
         self.assertEqual(second.box_texts(), [ALREADY_RUNNING_TEXT])
         bench.press(window, "Escape")
         bench.answer_box(bench.new_box(window, first), "y")
@@ -116,12 +121,32 @@ class Pages(InstallerTest):
         bench.wait_until_drawn(window)
         bench.press(window, "Escape")
         bench.answer_box(bench.new_box(window, started), "Return")
-        self.assertEqual(started.wait(), EXIT_FAILED)
+        self.assertEqual(started.wait(), EXIT_DISK_FULL)
         texts = started.box_texts()
         self.assertEqual(len(texts), 2, texts)
         self.assertTrue(texts[0].startswith("Extract: error writing to file "), texts)
         self.assertEqual(texts[1], FAILED_TEXT)
         self.assertEqual(installed_state(folder), before)
+
+    def test_drive_without_the_space_keeps_the_page(self):
+        disk = small_disk(self)
+        self.addCleanup(self.remove_installation_entries)
+        fill_disk(disk, room_left=40 * 1024)
+        free_kib = os.statvfs(disk).f_bavail * os.statvfs(disk).f_frsize // 1024
+        before = tree(disk)
+        started = setup("/D=S:\\Apps", message_boxes=True)
+        window = bench.open_folder_page(started)
+        bench.press(window, "Return")
+        bench.answer_box(bench.new_box(window, started), "Return")
+        # Still the folder page; Escape and Yes end the setup.
+        self.assertFalse(started.ended())
+        bench.press(window, "Escape")
+        bench.answer_box(bench.new_box(window, started), "y")
+        self.assertEqual(started.wait(), EXIT_CANCELLED)
+        needed = f"{SETUP_SIZE_KIB} KB"
+        self.assertEqual(started.box_texts()[0],
+                         NO_SPACE_TEXT.format(needed, "S:\\Apps\\Vembrio Studio", f"{free_kib} KB"))
+        self.assertEqual(tree(disk), before)
 
     def test_running_application_is_waited_for(self):
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)

@@ -1,5 +1,6 @@
 // Starts a program with an exact raw command line, as a shell or shortcut
-// would, waits for it and ends with its exit code.
+// would, waits for it and ends with its exit code, which it also prints
+// whole.
 //
 // Usage: starter <request file>. The request is UTF-16LE text, fields ended
 // by NUL: the program's path, its raw command line, and the show value to
@@ -84,5 +85,9 @@ int wmain(int argc, wchar_t** argv)
     DWORD exit_code = 92;
     GetExitCodeProcess(started.hProcess, &exit_code);
     CloseHandle(started.hProcess);
+    // A Unix parent sees only the low 8 bits of an exit code; the whole
+    // code (1618, 15618) goes to the output.
+    wprintf(L"exit code %lu\n", exit_code);
+    fflush(stdout);
     return static_cast<int>(exit_code);
 }

@@ -264,14 +264,19 @@ TEST(LogLine, LocalTimeInIso8601)
     EXPECT_FALSE(format_local_time(text, 10, 2026, 6, 1, 0, 0, 0, 0));
 }
 
-TEST(SpaceText, RoundedUpInMegabytes)
+TEST(SpaceText, InKilobytesOrMegabytes)
 {
     wchar_t text[32];
-    for (const auto& [kib, expected] : {std::pair{0ULL, L"1 MB"}, {1ULL, L"1 MB"}, {1024ULL, L"1 MB"},
-                                        {1025ULL, L"2 MB"}, {194560ULL, L"190 MB"}, {5ULL << 30, L"5242880 MB"}}) {
-        ASSERT_TRUE(format_size(text, 32, kib));
+    const std::tuple<unsigned long long, bool, const wchar_t*> cases[] = {
+        {0, true, L"0 KB"},         {77, true, L"77 KB"},         {1023, false, L"1023 KB"},
+        {1024, true, L"1 MB"},      {1025, true, L"2 MB"},        {1025, false, L"1 MB"},
+        {194560, true, L"190 MB"}, {5ULL << 30, false, L"5242880 MB"},
+    };
+    for (const auto& [kib, round_up, expected] : cases) {
+        ASSERT_TRUE(format_size(text, 32, kib, round_up));
         EXPECT_EQ(std::wstring(text), expected);
     }
+    EXPECT_FALSE(format_size(text, 4, 77, true));
 }
 
 constexpr const wchar_t cleanup_prefix[] = L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q ";

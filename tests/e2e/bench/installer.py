@@ -18,7 +18,15 @@ from .system import probe, probe_unescape, user_folder
 
 UNINSTALL_ROOT = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 UNINSTALL_KEY = UNINSTALL_ROOT + r"\VembrioStudio"
+# The setup's exit codes, as the packager's guide lists them.
 EXIT_INSTALLED, EXIT_CANCELLED, EXIT_FAILED = 0, 1, 2
+EXIT_FILE_IN_USE = 32            # ERROR_SHARING_VIOLATION
+EXIT_DISK_FULL = 112             # ERROR_DISK_FULL
+EXIT_FOLDER_NOT_EMPTY = 145      # ERROR_DIR_NOT_EMPTY
+EXIT_FOLDER_UNUSABLE = 161       # ERROR_BAD_PATHNAME
+EXIT_FOLDER_TOO_LONG = 206       # ERROR_FILENAME_EXCED_RANGE
+EXIT_TRY_AGAIN = 1618            # ERROR_INSTALL_ALREADY_RUNNING
+EXIT_PROGRAM_RUNNING = 15618     # ERROR_PACKAGES_IN_USE
 
 
 # The record of the top-level entries a setup installed, at the top of the

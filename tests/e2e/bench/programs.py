@@ -165,9 +165,13 @@ class Started:
         return False
 
     def wait(self, timeout=TIME_LIMIT):
-        """The program's exit code."""
+        """The program's exit code, all 32 bits of it: a Unix parent sees
+        only the low 8 of the starter's, so it is read from what the
+        starter printed."""
         if self._exit_code is None:
-            self._exit_code = self.process.wait(timeout=timeout)
+            unix_code = self.process.wait(timeout=timeout)
+            match = re.search(r"^exit code ([0-9]+)$", self.stdout_file.read_text(), re.M)
+            self._exit_code = int(match.group(1)) if match else unix_code
         return self._exit_code
 
     def ended(self):
