@@ -1,13 +1,18 @@
 """What a packager does with the two programs: builds them again, installs
 them and signs them."""
 
+import hashlib
+import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import unittest
 import zipfile
 from pathlib import Path
+
+import yaml
 
 import bench
 
@@ -16,6 +21,16 @@ PORTABLE = bench.DIST_DIR / f"Vembrio Studio-{bench.VERSION}-portable.zip"
 # What a packager ships: the two programs, and the installer and the
 # portable archive made of them.
 SHIPPED = PROGRAMS + (bench.SETUP, PORTABLE)
+WINGET = bench.DIST_DIR / "winget"
+WINGET_ID = "VembrioStudio.VembrioStudio"
+SCOOP = bench.DIST_DIR / "scoop" / "vembrio-studio.json"
+# The manifests, written from the artifacts at the end of the build.
+MANIFESTS = (WINGET / f"{WINGET_ID}.yaml", WINGET / f"{WINGET_ID}.installer.yaml",
+             WINGET / f"{WINGET_ID}.locale.en-US.yaml", SCOOP, bench.DIST_DIR / "SHA256SUMS")
+UNPUBLISHED = f"https://not-yet-published.invalid/vembrio-studio/{bench.VERSION}"
+# What the setup writes under its uninstall key, as the installer's tests
+# read it back.
+KEY_NAME = "VembrioStudio"
 PAYLOAD = bench.BUILD_DIR / "standin-payload"
 PASSWORD = "not a real secret: 'quoted' & $spaced"
 
@@ -56,9 +71,64 @@ class Release(unittest.TestCase):
 
     def test_same_sources_in_another_folder_give_the_same_bytes(self):
         dist = self.build("unsigned") / "dist"
-        for program in SHIPPED:
+        for program in SHIPPED + MANIFESTS:
             with self.subTest(program=program.name):
-                self.assertEqual((dist / program.name).read_bytes(), program.read_bytes())
+                self.assertEqual((dist / program.relative_to(bench.DIST_DIR)).read_bytes(), program.read_bytes())
+
+    def test_manifests_name_the_artifacts_the_version_and_the_setups_codes(self):
+        def sha256(path):
+            return hashlib.sha256(path.read_bytes()).hexdigest()
+
+        version, installer, locale = (yaml.safe_load(path.read_text()) for path in MANIFESTS[:3])
+        for manifest in (version, installer, locale):
+            self.assertEqual((manifest["PackageIdentifier"], manifest["PackageVersion"], manifest["ManifestVersion"]),
+                             (WINGET_ID, bench.VERSION, "1.10.0"))
+        [setup] = installer["Installers"]
+        self.assertEqual(setup["InstallerSha256"], sha256(bench.SETUP).upper())
+        self.assertEqual(setup["InstallerUrl"], f"{UNPUBLISHED}/Vembrio%20Studio%20Setup.exe")
+        self.assertEqual(installer["ProductCode"], KEY_NAME)
+        self.assertEqual(installer["AppsAndFeaturesEntries"], [
+            {"DisplayName": "Vembrio Studio", "Publisher": "Vembrio Studio", "DisplayVersion": bench.VERSION,
+             "ProductCode": KEY_NAME}])
+        self.assertEqual(installer["MinimumOSVersion"], "10.0.0.0")
+        # Every non-zero code the script defines, with the response the
+        # packager's guide gives it.
+        script = (bench.SOURCE_DIR / "installer" / "vembrio-studio.nsi").read_text()
+        defined = {int(code) for code in re.findall(r"^!define EXIT_\w+ (\d+)", script, re.M)} - {0}
+        self.assertEqual({entry["InstallerReturnCode"]: entry["ReturnResponse"]
+                          for entry in installer["ExpectedReturnCodes"]},
+                         {1: "cancelledByUser", 2: "contactSupport", 32: "fileInUse", 112: "diskFull",
+                          145: "invalidParameter", 161: "invalidParameter", 206: "invalidParameter",
+                          1618: "installInProgress", 15618: "packageInUse"})
+        self.assertEqual(defined, {entry["InstallerReturnCode"] for entry in installer["ExpectedReturnCodes"]})
+        self.assertEqual(locale["ManifestType"], "defaultLocale")
+
+        scoop = json.loads(SCOOP.read_text())
+        self.assertEqual((scoop["version"], scoop["hash"], scoop["url"], scoop["extract_dir"]),
+                         (bench.VERSION, sha256(PORTABLE), f"{UNPUBLISHED}/Vembrio%20Studio-{bench.VERSION}-portable.zip",
+                          "Vembrio Studio"))
+        self.assertEqual(scoop["autoupdate"]["url"], "https://not-yet-published.invalid/vembrio-studio/$version/"
+                                                     "Vembrio%20Studio-$version-portable.zip")
+        with zipfile.ZipFile(PORTABLE) as archive:
+            self.assertIn(f"{scoop['extract_dir']}/{scoop['shortcuts'][0][0]}", archive.namelist())
+
+        checked = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=bench.DIST_DIR, capture_output=True,
+                                 text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        listed = sorted(line.split("  ", 1)[1] for line in (bench.DIST_DIR / "SHA256SUMS").read_text().splitlines())
+        self.assertEqual(listed, sorted(path.relative_to(bench.DIST_DIR).as_posix() for path in
+                                        bench.DIST_DIR.rglob("*") if path.is_file() and path.name != "SHA256SUMS"))
+
+    def test_release_url_and_publisher_reach_the_manifests(self):
+        build = self.build("published", "-DVEMBRIO_RELEASE_URL=https://downloads.vembrio.example/releases/v"
+                           + bench.VERSION, "-DVEMBRIO_PUBLISHER=Vembrio Makers")
+        installer = yaml.safe_load((build / "dist" / "winget" / "VembrioMakers.VembrioStudio.installer.yaml").read_text())
+        self.assertEqual(installer["Installers"][0]["InstallerUrl"],
+                         f"https://downloads.vembrio.example/releases/v{bench.VERSION}/Vembrio%20Studio%20Setup.exe")
+        self.assertEqual(installer["AppsAndFeaturesEntries"][0]["Publisher"], "Vembrio Makers")
+        scoop = json.loads((build / "dist" / "scoop" / "vembrio-studio.json").read_text())
+        self.assertEqual(scoop["autoupdate"]["url"],
+                         "https://downloads.vembrio.example/releases/v$version/Vembrio%20Studio-$version-portable.zip")
 
     def test_install_puts_both_programs_at_the_root(self):
         prefix = self.folder / "installed"
@@ -89,6 +159,11 @@ class Release(unittest.TestCase):
                 stripped = self.folder / f"stripped {program.name}"
                 run("osslsigncode", "remove-signature", "-in", signed, "-out", stripped)
                 self.assertEqual(stripped.read_bytes(), program.read_bytes())
+        # The manifests' hashes are the signed files'.
+        checked = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=build / "dist", capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        self.assertIn(hashlib.sha256((build / "dist" / bench.SETUP.name).read_bytes()).hexdigest().upper(),
+                      (build / "dist" / "winget" / f"{WINGET_ID}.installer.yaml").read_text())
         # The installer's plugin, unpacked and loaded by it, is signed too.
         plugin = build / "installer" / "plugin" / "amd64-unicode" / "VembrioSetup.dll"
         self.assertIn("Signature verification: ok",
