@@ -516,10 +516,8 @@ Section
       ${FailedMove} "Could not move your own files into the new version."
     ${EndIf}
     ${If} $R1 != ""
-      StrCpy $KeptNote "Your own entries of the same names as the new version's are kept beside them:$\r$\n$R1$\r$\n"
-      ${Log} "Kept beside the new version's entries of the same names: $R1"
+      StrCpy $KeptNote "Your own files of the same names as the new version's are kept beside them:$\r$\n$R1$\r$\n"
     ${EndIf}
-    ${Log} "Moved the user's own entries into the new version."
   ${EndIf}
 
   ; The swap: the previous installation aside, the new one in its place;

@@ -1,5 +1,6 @@
 #include "installed_entries.h"
 
+#include "setup_log.h"
 #include "side_folder_steps.h"
 #include "side_folders.h"
 #include "text.h"
@@ -21,6 +22,7 @@ wchar_t from_path[path_capacity];
 wchar_t to_path[path_capacity];
 wchar_t kept_name[path_capacity];
 wchar_t kept_line[path_capacity];
+wchar_t log_line[path_capacity];
 
 bool exists(const wchar_t* path)
 {
@@ -140,9 +142,21 @@ bool move_user_entries(const wchar_t* target, const wchar_t* staging, wchar_t* k
     // One entry a search: the folder changes under a search that goes on.
     WIN32_FIND_DATAW entry;
     while (first_users_entry(target, installed, new_record, &entry)) {
-        if (!move_entry(target, &entry, staging, kept_name))
+        if (!move_entry(target, &entry, staging, kept_name)) {
+            if (format_bounded(log_line, path_capacity, L"Could not move the user's \"%ls\" into the new version.",
+                               entry.cFileName) >= 0)
+                write_setup_log(log_line);
             return false;
+        }
+        if (wcscmp(kept_name, entry.cFileName) == 0 &&
+            format_bounded(log_line, path_capacity, L"Moved the user's \"%ls\" into the new version.",
+                           entry.cFileName) >= 0)
+            write_setup_log(log_line);
         if (wcscmp(kept_name, entry.cFileName) != 0) {
+            if (format_bounded(log_line, path_capacity,
+                               L"Kept the user's \"%ls\" beside the new version's, as \"%ls\".", entry.cFileName,
+                               kept_name) >= 0)
+                write_setup_log(log_line);
             size_t length = wcslen(kept);
             if (format_bounded(kept_line, path_capacity, L"\"%ls\" is kept as \"%ls\".\r\n", entry.cFileName,
                                kept_name) >= 0 &&
@@ -159,8 +173,15 @@ bool return_user_entries(const wchar_t* staging, const wchar_t* target)
         return false;
     WIN32_FIND_DATAW entry;
     while (first_users_entry(staging, new_record, new_record, &entry)) {
-        if (!exists(target) || !move_entry(staging, &entry, target, kept_name))
+        if (!exists(target) || !move_entry(staging, &entry, target, kept_name)) {
+            if (format_bounded(log_line, path_capacity, L"Could not move the user's \"%ls\" back from \"%ls\".",
+                               entry.cFileName, staging) >= 0)
+                write_setup_log(log_line);
             return false;
+        }
+        if (format_bounded(log_line, path_capacity, L"Moved the user's \"%ls\" back into \"%ls\" as \"%ls\".",
+                           entry.cFileName, target, kept_name) >= 0)
+            write_setup_log(log_line);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "side_folder_steps.h"
 
 #include "installed_entries.h"
+#include "setup_log.h"
 #include "side_folders.h"
 #include "text.h"
 #include "tree_removal.h"
@@ -21,6 +22,14 @@ wchar_t side_pattern[path_capacity];
 wchar_t side_path[path_capacity];
 wchar_t proof_path[path_capacity];
 wchar_t removed_path[path_capacity];
+wchar_t recovery_line[path_capacity];
+
+// One line of the setup's log on what the recovery did with a folder.
+void log_recovery(const wchar_t* format, const wchar_t* folder)
+{
+    if (format_bounded(recovery_line, path_capacity, format, folder) >= 0)
+        write_setup_log(recovery_line);
+}
 
 bool exists(const wchar_t* path)
 {
@@ -111,8 +120,12 @@ void restore_moved_aside(const wchar_t* target)
         return;
     bool restored = false;
     do {
-        if (side_folder_made_by_a_setup(target, &entry) == moved_aside_folder)
+        if (side_folder_made_by_a_setup(target, &entry) == moved_aside_folder) {
             restored = move_folder(side_path, target);
+            log_recovery(restored ? L"Recovery: moved \"%ls\" back into place; a setup was killed between its renames."
+                                  : L"Recovery: could not move \"%ls\" back into place.",
+                         side_path);
+        }
     } while (!restored && FindNextFileW(search, &entry));
     FindClose(search);
 }
@@ -126,12 +139,27 @@ bool remove_side_folders(const wchar_t* target)
     bool all_removed = true;
     do {
         side_folder_kind kind = side_folder_made_by_a_setup(target, &entry);
+        bool removed = true;
         if (kind == new_version_folder)
-            all_removed = discard_new_version(target, side_path) && all_removed;
+            removed = discard_new_version(target, side_path);
         else if (kind == moved_aside_folder)
-            all_removed = remove_moved_aside(target, side_path) && all_removed;
-        else if (kind != not_a_side_folder)
-            all_removed = remove_tree(side_path) && all_removed;
+            removed = remove_moved_aside(target, side_path);
+        else if (kind == removed_folder)
+            removed = remove_tree(side_path);
+        if (kind == not_a_side_folder) {
+            if (side_folder_of(entry.cFileName, name_of(target)) != not_a_side_folder)
+                log_recovery(L"Recovery: left \"%ls\" alone: nothing shows that a setup made it.", entry.cFileName);
+        } else if (removed) {
+            log_recovery(kind == new_version_folder    ? L"Recovery: removed \"%ls\", a new version a killed setup left."
+                         : kind == moved_aside_folder ? L"Recovery: removed \"%ls\", a version a killed setup moved aside."
+                                                      : L"Recovery: removed \"%ls\", a version a killed setup was removing.",
+                         side_path);
+        } else {
+            log_recovery(L"Recovery: kept \"%ls\": not all of it could go (a file held, or the user's own that could "
+                         L"not go back); the next setup tries again.",
+                         side_path);
+        }
+        all_removed = removed && all_removed;
     } while (FindNextFileW(search, &entry));
     FindClose(search);
     return all_removed;
@@ -200,7 +228,7 @@ bool finish_killed_setup(const wchar_t* target)
         restore_moved_aside(target);
     bool all_removed = remove_side_folders(target);
     // An earlier setup killed between its swap and its mark's removal.
-    if (holds_file(target, new_version_mark))
-        DeleteFileW(proof_path);
+    if (holds_file(target, new_version_mark) && DeleteFileW(proof_path))
+        log_recovery(L"Recovery: removed the mark an earlier setup left in \"%ls\".", target);
     return all_removed;
 }

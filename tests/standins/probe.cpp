@@ -13,6 +13,9 @@
 //                       and icon, as the shell reads them, C-escaped
 //   probe hold PATH MS  opens PATH for writing, shared with nobody, prints
 //                       "holding" and keeps it open MS milliseconds
+//   probe short PATH    the 8.3 short form of PATH
+//   probe rename FROM TO  MoveFileExW's error code for the rename, 0 when it
+//                       renamed (and then renamed back)
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -229,6 +232,29 @@ int hold_file(const wchar_t* path, const wchar_t* milliseconds)
     return 0;
 }
 
+// The 8.3 short form of an existing path, as GetShortPathNameW gives it.
+int print_short_path(const wchar_t* path)
+{
+    static wchar_t short_path[32768];
+    if (GetShortPathNameW(path, short_path, 32768) == 0)
+        return 1;
+    wprintf(L"%ls\n", short_path);
+    return 0;
+}
+
+// Whether this Windows renames a folder: prints the error code of
+// MoveFileExW, 0 when it renamed (and renames it back).
+int print_rename(const wchar_t* from, const wchar_t* to)
+{
+    if (MoveFileExW(from, to, 0)) {
+        MoveFileExW(to, from, 0);
+        wprintf(L"0\n");
+        return 0;
+    }
+    wprintf(L"%lu\n", GetLastError());
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -249,6 +275,11 @@ int wmain(int argc, wchar_t** argv)
         return print_shortcut(argv[2]);
     if (argc == 4 && wcscmp(argv[1], L"hold") == 0)
         return hold_file(argv[2], argv[3]);
-    fwprintf(stderr, L"usage: probe folders | create PATH | text CODE | resources EXE | processes | temp | shortcut LNK | hold PATH MS\n");
+    if (argc == 3 && wcscmp(argv[1], L"short") == 0)
+        return print_short_path(argv[2]);
+    if (argc == 4 && wcscmp(argv[1], L"rename") == 0)
+        return print_rename(argv[2], argv[3]);
+    fwprintf(stderr, L"usage: probe folders | create PATH | text CODE | resources EXE | processes | temp | shortcut LNK "
+                     L"| hold PATH MS | short PATH | rename FROM TO\n");
     return 2;
 }

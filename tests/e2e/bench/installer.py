@@ -3,10 +3,12 @@ folders it writes to, what a whole installation is (files, key, shortcuts)
 and the checks of it, and a lingering application that keeps it from
 updating. Shared by the installer's test files."""
 
+import re
 import subprocess
+import time
 import unittest
 
-from .boxes import close_leftover_boxes
+from .boxes import answer_box, close_leftover_boxes, wait_for_box
 from .install_folder import remove_tree
 from .places import BENCH_DIR, BUILD_DIR, LAUNCHER, SETUP, SOURCE_DIR, TIME_LIMIT, UNINSTALLER, VERSION, \
     unix_path, windows_path
@@ -114,6 +116,24 @@ def installed_state(folder):
     return tree(root), sorted(path.name for path in root.parent.iterdir()), links, uninstall_values()
 
 
+def payload_room(setup_target="installer"):
+    """The longest path inside a setup's payload, as its build counted it."""
+    text = (BUILD_DIR / "installer" / setup_target / "payload.nsh").read_text()
+    return int(re.search(r"PAYLOAD_ROOM (\d+)", text).group(1))
+
+
+def read_log(path):
+    """The lines of a setup's log without their times; fails if a line has
+    no local time in ISO 8601 in front."""
+    lines = []
+    for line in path.read_bytes().decode("utf-8").split("\r\n")[:-1]:
+        stamp, _, text = line.partition(" ")
+        if not re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d", stamp):
+            raise AssertionError(f"a log line without its time: {line!r}")
+        lines.append(text)
+    return lines
+
+
 def start_lingering_application(test, folder):
     """The installed launcher started with a stand-in that stays alive until
     its release_application()."""
@@ -129,11 +149,13 @@ class InstallerTest(unittest.TestCase):
     def setUp(self):
         close_leftover_boxes()
 
-    def assert_installed(self, folder, files=INSTALLED_FILES, desktop_shortcut=True):
-        """The folder holds exactly these files, with the key and the
-        Start-menu shortcut, and the Desktop shortcut or none."""
+    def assert_installed(self, folder, files=INSTALLED_FILES, desktop_shortcut=True, extra_files=()):
+        """The folder holds exactly these files (and the user's extra ones),
+        with the key and the Start-menu shortcut, and the Desktop shortcut
+        or none."""
         root = unix_path(folder)
-        self.assertEqual({str(path.relative_to(root)) for path in root.rglob("*") if path.is_file()}, set(files))
+        self.assertEqual({str(path.relative_to(root)) for path in root.rglob("*") if path.is_file()},
+                         set(files) | set(extra_files))
         for name, source in files.items():
             self.assertEqual((root / name).read_bytes(), source.read_bytes(), name)
         self.assertEqual(uninstall_values(), expected_values(folder, files))
@@ -142,6 +164,23 @@ class InstallerTest(unittest.TestCase):
             self.assertEqual(shortcut(DESKTOP_SHORTCUT), expected_shortcut(folder), DESKTOP_SHORTCUT)
         else:
             self.assertFalse(unix_path(DESKTOP_SHORTCUT).exists(), "a Desktop shortcut the user did not have")
+
+    def uninstall(self, folder):
+        """The real uninstaller: Yes, OK, and the folder gone; then no key
+        and no shortcut is left."""
+        uninstaller = folder + "\\Uninstall Vembrio Studio.exe"
+        removal = Started(uninstaller, f'"{uninstaller}"')
+        answer_box(wait_for_box("Uninstall Vembrio Studio", removal), "y")
+        answer_box(wait_for_box("Uninstall Vembrio Studio", removal), "Return")
+        self.assertEqual(removal.wait(), 0)
+        root = unix_path(folder)
+        deadline = time.monotonic() + TIME_LIMIT
+        while root.exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertFalse(root.exists(), "the uninstaller left the folder")
+        self.assertIsNone(uninstall_values())
+        for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
+            self.assertFalse(unix_path(link).exists(), link)
 
     def remove_installation_entries(self):
         """The shortcuts and the key, removed by hand."""

@@ -1,0 +1,125 @@
+"""The setup as the channels start it, in a prefix of its own: winget from
+the generated manifest, deployment tools that read nothing but the exit
+code, and the setup's log on a machine nobody watches."""
+
+import stat
+import subprocess
+import time
+import unittest
+
+import yaml
+
+import bench
+from bench import unix_path
+from bench import installer
+from bench.installer import (EXIT_FILE_IN_USE, EXIT_FOLDER_NOT_EMPTY, EXIT_INSTALLED, EXIT_PROGRAM_RUNNING,
+                             InstallerTest, installed_state, read_log, setup, start_lingering_application,
+                             uninstall_values)
+
+WINGET_INSTALLER = bench.DIST_DIR / "winget" / "VembrioStudio.VembrioStudio.installer.yaml"
+DEFAULT_FOLDER = None
+
+
+def setUpModule():
+    global DEFAULT_FOLDER
+    DEFAULT_FOLDER = installer.bring_up_bench()[0]
+
+
+tearDownModule = installer.end_bench
+
+
+def winget_command_line(manifest, log, location):
+    """The switches winget passes a nullsoft setup for a silent install with
+    a log and a location, in winget's order: silent, log, location."""
+    switches = manifest["InstallerSwitches"]
+    return " ".join([switches["Silent"], switches["Log"].replace("<LOGPATH>", log),
+                     switches["InstallLocation"].replace("<INSTALLPATH>", location)])
+
+
+class Channels(InstallerTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.manifest = yaml.safe_load(WINGET_INSTALLER.read_text())
+        cls.responses = {entry["InstallerReturnCode"]: entry["ReturnResponse"]
+                         for entry in cls.manifest["ExpectedReturnCodes"]}
+
+    def test_started_as_winget_starts_it(self):
+        folder = "C:\\Zo\u00eb's Apps\\Vembrio Studio"
+        log = unix_path("C:\\Log files \u00e9t\u00e9\\setup.log")
+        log.parent.mkdir(parents=True, exist_ok=True)
+        tail = winget_command_line(self.manifest, bench.windows_path(log), folder)
+        self.assertEqual(setup(tail).wait(), EXIT_INSTALLED)
+        self.assert_installed(folder)
+        entry = self.manifest["AppsAndFeaturesEntries"][0]
+        values = uninstall_values()
+        self.assertEqual({name: values[name] for name in ("DisplayName", "Publisher", "DisplayVersion")},
+                         {name: entry[name] for name in ("DisplayName", "Publisher", "DisplayVersion")})
+        self.assertEqual(entry["ProductCode"], installer.UNINSTALL_KEY.rsplit("\\", 1)[1])
+        lines = read_log(log)
+        self.assertEqual(lines[0], f"Vembrio Studio Setup {bench.VERSION}")
+        self.assertIn("Silent", lines)
+        self.assertIn(f"Target folder: {folder} (from /D=)", lines)
+        self.assertEqual(lines[-1], "Exit code 0: installed.")
+
+        # A refusal started the same way gives the code the manifest maps
+        # to the response that says why.
+        other = unix_path("C:\\Zo\u00eb's Albums\\Vembrio Studio")
+        other.mkdir(parents=True)
+        (other / "summer.vembrio").write_text("album")
+        tail = winget_command_line(self.manifest, bench.windows_path(log), "C:\\Zo\u00eb's Albums")
+        code = setup(tail).wait()
+        self.assertEqual(code, EXIT_FOLDER_NOT_EMPTY)
+        self.assertEqual(self.responses[code], "invalidParameter")
+        self.assertEqual(read_log(log)[-2:], [
+            "Refused: The folder \"C:\\Zo\u00eb's Albums\\Vembrio Studio\" already holds other files. "
+            "Please choose another folder.", f"Exit code {EXIT_FOLDER_NOT_EMPTY}: the folder holds other files."])
+        self.uninstall(folder)
+
+    def test_log_that_cannot_be_written_changes_nothing_else(self):
+        read_only = unix_path("C:\\Logs\\read-only.log")
+        read_only.parent.mkdir(parents=True, exist_ok=True)
+        read_only.write_text("kept\n")
+        read_only.chmod(stat.S_IRUSR)
+        for log in ("C:\\No such folder\\setup.log", "C:\\Logs\\read-only.log"):
+            with self.subTest(log=log):
+                self.assertEqual(setup(f'/S /LOG="{log}"').wait(), EXIT_INSTALLED)
+                self.assert_installed(DEFAULT_FOLDER)
+                self.assertFalse(unix_path("C:\\No such folder").exists())
+                application = start_lingering_application(self, DEFAULT_FOLDER)
+                self.assertEqual(setup(f'/S /LOG="{log}"').wait(), EXIT_PROGRAM_RUNNING)
+                application.release_application()
+                self.remove_installation(DEFAULT_FOLDER)
+
+    def test_swap_held_by_a_program_in_the_installed_folder_is_file_in_use(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        # A console sitting in the installed folder, as an Explorer window or
+        # a terminal does, holds it against a rename on Windows.
+        # (Wine starts a program in the Windows folder of its Unix current one.)
+        holder = subprocess.Popen([str(bench.WINE), str(bench.BENCH_DIR), "cmd", "/d", "/c", "ping -n 120 127.0.0.1 >nul"],
+                                  cwd=unix_path(DEFAULT_FOLDER), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(holder.wait, timeout=bench.TIME_LIMIT)
+        pinger = bench.wait_for_bench_process("ping")
+        self.addCleanup(bench.kill_process, pinger)
+        renamed = bench.probe("rename", DEFAULT_FOLDER, DEFAULT_FOLDER + ".probe")[0]
+        if renamed == "0":
+            self.skipTest("this Wine renames a folder that a process sits in (Windows does not)")
+        self.assertEqual(renamed, "32")
+        before = installed_state(DEFAULT_FOLDER)
+        log = bench.RUNS_DIR / "held.log"
+        began = time.monotonic()
+        code = setup(f"/S /LOG={bench.windows_path(log)}").wait()
+        self.assertEqual(code, EXIT_FILE_IN_USE)
+        self.assertEqual(self.responses[code], "fileInUse")
+        self.assertGreaterEqual(time.monotonic() - began, 2.5, "the rename was not tried again")
+        self.assertEqual(installed_state(DEFAULT_FOLDER), before)
+        self.assertIn("Failed: Could not move the installed version aside. A file of it is held open by another "
+                      "program.", read_log(log))
+        bench.kill_process(pinger)
+        holder.wait(timeout=bench.TIME_LIMIT)
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.remove_installation(DEFAULT_FOLDER)
+
+
+if __name__ == "__main__":
+    unittest.main()
