@@ -4,6 +4,7 @@ links inside the installed folder, and folders given with /D= that are no
 full path."""
 
 import hashlib
+import re
 import shutil
 import time
 import unittest
@@ -13,7 +14,7 @@ from bench import Started, unix_path, wait_for_box
 from bench import installer
 from bench.installer import (EXIT_CANCELLED, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED, EXIT_TRY_AGAIN, REAL_SIZE_FILES,
                              REAL_SIZE_SETUP,
-                             InstallerTest, setup, uninstall_values)
+                             InstallerTest, read_log, setup, uninstall_values)
 from bench.state import snapshot, tree
 
 NOT_A_FULL_PATH_TEXT = "The folder \"{}\" is not a full path. Please give a folder such as C:\\Apps."
@@ -41,6 +42,18 @@ def digests(root):
     """{path: digest of its bytes} of every file below root."""
     return {str(path.relative_to(root)): hashlib.sha256(path.read_bytes()).hexdigest()
             for path in root.rglob("*") if path.is_file()}
+
+
+# The user's own files that the kill tests put into the installation.
+USERS_FILES = {"summer.vembrio": b"an album saved into the installation", "Albums/winter.vembrio": b"another album"}
+
+
+def users_files(root):
+    return {name: (root / name).read_bytes() for name in USERS_FILES if (root / name).is_file()}
+
+
+def product_digests(root):
+    return {name: digest for name, digest in digests(root).items() if name not in USERS_FILES}
 
 
 def expected_digests(files, launcher=None):
@@ -88,9 +101,14 @@ def side_folders(folder, kind):
 class Faults(InstallerTest):
     def install_older_real_size_version(self):
         """An installation of real size whose launcher is an older one, so
-        that it is told from the new version."""
+        that it is told from the new version, with the user's own files in
+        it."""
         self.assertEqual(setup("/S", program=REAL_SIZE_SETUP).wait(timeout=10 * bench.TIME_LIMIT), EXIT_INSTALLED)
-        (unix_path(DEFAULT_FOLDER) / "Vembrio Studio.exe").write_bytes(OLDER_LAUNCHER)
+        root = unix_path(DEFAULT_FOLDER)
+        (root / "Vembrio Studio.exe").write_bytes(OLDER_LAUNCHER)
+        (root / "summer.vembrio").write_bytes(b"an album saved into the installation")
+        (root / "Albums").mkdir(exist_ok=True)
+        (root / "Albums" / "winter.vembrio").write_bytes(b"another album")
 
     def kill_update_at(self, moment):
         """Updates the older version and kills the setup at the moment. When
@@ -120,18 +138,37 @@ class Faults(InstallerTest):
             with self.subTest(moment=name):
                 self.kill_update_at(moment)
 
+                # The user's files are in the installation, or in the new
+                # version's folder beside it, which the next setup finishes.
+                holders = [root] + side_folders(DEFAULT_FOLDER, "new")
+                self.assertEqual([users_files(holder) for holder in holders if users_files(holder)], [USERS_FILES])
                 if root.exists():
-                    self.assertIn(digests(root), (older, newer), "a mix of the two versions")
+                    self.assertIn(product_digests(root), (older, newer), "a mix of the two versions")
                 else:
                     # Between the two renames: the older version moved aside, whole.
                     moved_aside = side_folders(DEFAULT_FOLDER, "old")
                     self.assertEqual(len(moved_aside), 1, beside(DEFAULT_FOLDER))
-                    self.assertEqual(digests(moved_aside[0]), older)
+                    self.assertEqual(product_digests(moved_aside[0]), older)
 
-                self.assertEqual(setup("/S", program=REAL_SIZE_SETUP).wait(timeout=10 * bench.TIME_LIMIT),
-                                 EXIT_INSTALLED)
-                self.assert_installed(DEFAULT_FOLDER, REAL_SIZE_FILES)
+                log = bench.RUNS_DIR / "after-the-kill.log"
+                self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)}", program=REAL_SIZE_SETUP).wait(
+                    timeout=10 * bench.TIME_LIMIT), EXIT_INSTALLED)
+                self.assert_installed(DEFAULT_FOLDER, REAL_SIZE_FILES, extra_files=USERS_FILES)
+                self.assertEqual(users_files(root), USERS_FILES)
                 self.assertEqual(beside(DEFAULT_FOLDER), ["Vembrio Studio"])
+                # Its log says what it finished and how the update went.
+                lines = read_log(log)
+                finished = [line for line in lines if re.fullmatch(
+                    r'Recovery: (removed|moved) ".*\\Vembrio Studio\.setup-(new|old|gone)-\d+".*', line)]
+                self.assertTrue(finished, lines)
+                for step in (f"Updating the installation in \"{DEFAULT_FOLDER}\"", "The new version is written whole.",
+                             'Moved the user\'s "summer.vembrio" into the new version.',
+                             f"Moved the new version into place as \"{DEFAULT_FOLDER}\"", "Removed the previous version.",
+                             f"Wrote the uninstall key {installer.UNINSTALL_KEY}"):
+                    self.assertIn(step, lines)
+                self.assertEqual(lines[-1], "Exit code 0: installed.")
+                shutil.rmtree(root / "Albums")
+                (root / "summer.vembrio").unlink()
         self.remove_installation(DEFAULT_FOLDER)
 
     def test_setup_killed_between_its_renames_is_finished_by_a_cancelled_setup(self):
