@@ -2,6 +2,7 @@
 the generated manifest, deployment tools that read nothing but the exit
 code, and the setup's log on a machine nobody watches."""
 
+import shutil
 import stat
 import subprocess
 import time
@@ -12,9 +13,12 @@ import yaml
 import bench
 from bench import unix_path
 from bench import installer
-from bench.installer import (EXIT_FILE_IN_USE, EXIT_FOLDER_NOT_EMPTY, EXIT_INSTALLED, EXIT_PROGRAM_RUNNING,
-                             InstallerTest, installed_state, read_log, setup, start_lingering_application,
-                             uninstall_values)
+from bench.disks import fill_disk, small_disk
+from bench.installer import (EXIT_DISK_FULL, EXIT_FAILED, EXIT_FILE_IN_USE, EXIT_FOLDER_NOT_EMPTY,
+                             EXIT_FOLDER_TOO_LONG, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED, EXIT_PROGRAM_RUNNING,
+                             EXIT_TRY_AGAIN, InstallerTest, installed_state, payload_room, read_log, setup,
+                             start_lingering_application, uninstall_values)
+from bench.state import snapshot
 
 WINGET_INSTALLER = bench.DIST_DIR / "winget" / "VembrioStudio.VembrioStudio.installer.yaml"
 DEFAULT_FOLDER = None
@@ -74,6 +78,64 @@ class Channels(InstallerTest):
             "Refused: The folder \"C:\\Zo\u00eb's Albums\\Vembrio Studio\" already holds other files. "
             "Please choose another folder.", f"Exit code {EXIT_FOLDER_NOT_EMPTY}: the folder holds other files."])
         self.uninstall(folder)
+
+    def test_each_silent_outcome_has_its_code_and_says_it_last(self):
+        # (what is arranged, the /D= folder, the exit code, the log's last words)
+        too_long = "C:\\" + "t" * (259 - 17 - 1 - payload_room() - 3 - 15 + 1)
+
+        def other_files():
+            unix_path("C:\\Outcomes\\Taken\\Vembrio Studio").mkdir(parents=True)
+            (unix_path("C:\\Outcomes\\Taken\\Vembrio Studio") / "summer.vembrio").write_text("album")
+
+        def file_in_the_way():
+            unix_path("C:\\Outcomes").mkdir(exist_ok=True)
+            unix_path("C:\\Outcomes\\A file").write_text("not a folder")
+
+        def application_running():
+            self.assertEqual(setup("/S /D=C:\\Outcomes\\Running").wait(), EXIT_INSTALLED)
+            return start_lingering_application(self, "C:\\Outcomes\\Running\\Vembrio Studio").release_application
+
+        def another_setup():
+            first = setup("")
+            bench.wait_for_box(None, first, caption_pattern=bench.SETUP_CAPTION)
+
+            def end_it():
+                bench.kill_process(bench.wait_for_bench_process(bench.SETUP.name, first))
+                first.wait()
+            return end_it
+
+        def full_disk():
+            fill_disk(small_disk(self))
+
+        cases = [("nothing", "Albums", EXIT_FOLDER_UNUSABLE, "the folder is not usable"),
+                 ("nothing", too_long, EXIT_FOLDER_TOO_LONG, "the folder is too long"),
+                 (other_files, "C:\\Outcomes\\Taken", EXIT_FOLDER_NOT_EMPTY, "the folder holds other files"),
+                 (application_running, "C:\\Outcomes\\Running", EXIT_PROGRAM_RUNNING,
+                  "a program of the folder is running"),
+                 (another_setup, "C:\\Outcomes\\Second", EXIT_TRY_AGAIN,
+                  "another setup is running; try again later"),
+                 (full_disk, "S:\\Apps", EXIT_DISK_FULL, "not enough space"),
+                 (file_in_the_way, "C:\\Outcomes\\A file\\Below", EXIT_FAILED, "failed")]
+        self.addCleanup(shutil.rmtree, unix_path("C:\\Outcomes"), ignore_errors=True)
+        for arrange, folder, exit_code, meaning in cases:
+            with self.subTest(outcome=meaning):
+                undo = arrange() if callable(arrange) else None
+                before = snapshot()
+                log = bench.RUNS_DIR / "outcome.log"
+                self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)} /D={folder}").wait(), exit_code)
+                self.assertEqual(read_log(log)[-1], f"Exit code {exit_code}: {meaning}.")
+                self.assertEqual(self.responses[exit_code], {
+                    EXIT_FOLDER_UNUSABLE: "invalidParameter", EXIT_FOLDER_TOO_LONG: "invalidParameter",
+                    EXIT_FOLDER_NOT_EMPTY: "invalidParameter", EXIT_PROGRAM_RUNNING: "packageInUse",
+                    EXIT_TRY_AGAIN: "installInProgress", EXIT_DISK_FULL: "diskFull",
+                    EXIT_FAILED: "contactSupport"}[exit_code])
+                after = snapshot()
+                # Nothing written but the log itself.
+                self.assertEqual({name for name in after[0] - before[0] if "outcome.log" not in name}, set())
+                self.assertEqual(after[1], before[1])
+                if undo:
+                    undo()
+        self.remove_installation("C:\\Outcomes\\Running\\Vembrio Studio")
 
     def test_log_that_cannot_be_written_changes_nothing_else(self):
         read_only = unix_path("C:\\Logs\\read-only.log")
