@@ -58,6 +58,15 @@ std::wstring read_text(const std::wstring& path)
     return std::wstring(bytes, bytes + size);
 }
 
+FILETIME write_time(const std::wstring& path)
+{
+    FILETIME written = {};
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    GetFileTime(file, nullptr, nullptr, &written);
+    CloseHandle(file);
+    return written;
+}
+
 void write_text(const std::wstring& path, const char* text)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -210,11 +219,7 @@ TEST_F(SetupSteps, UsersEntriesMoveIntoTheNewVersion)
         write_text(target + L"\\Albums\\winter.vembrio", "another album");
         make_folder(target + L"\\docs");
         write_text(target + L"\\docs\\mine.txt", "the user's docs");
-        FILETIME written = {};
-        HANDLE album = CreateFileW((target + L"\\summer.vembrio").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-        GetFileTime(album, nullptr, nullptr, &written);
-        CloseHandle(album);
+        FILETIME written = write_time(target + L"\\summer.vembrio");
         std::wstring staging = target + L".setup-new-1";
         make_whole_new_version(staging);
 
@@ -226,11 +231,7 @@ TEST_F(SetupSteps, UsersEntriesMoveIntoTheNewVersion)
         // the old one is the user's; without one, the old version's own.
         EXPECT_EQ(read_text(staging + L"\\docs (yours)\\mine.txt"), with_record ? L"the user's docs" : L"(missing)");
         EXPECT_EQ(std::wstring(kept), with_record ? L"\"docs\" is kept as \"docs (yours)\".\r\n" : L"");
-        album = CreateFileW((staging + L"\\summer.vembrio").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-        FILETIME moved = {};
-        GetFileTime(album, nullptr, nullptr, &moved);
-        CloseHandle(album);
+        FILETIME moved = write_time(staging + L"\\summer.vembrio");
         EXPECT_EQ(CompareFileTime(&written, &moved), 0);
         // What stays is the old version's, and goes with it.
         EXPECT_TRUE(exists(target + L"\\vembrio\\written_by_the_application.py"));
