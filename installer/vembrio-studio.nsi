@@ -124,8 +124,9 @@ Var Update
 Var TargetSource
 ; The exit code a failure of the section ends with.
 Var FailureCode
-; The user's entries kept under other names, for the finish page.
-Var KeptNote
+; The finish page's last lines: the user's entries kept under other names,
+; or how to close the setup.
+Var FinishNote
 
 ; The pages.
 !define MUI_ICON "${ICON}"
@@ -143,7 +144,7 @@ Var KeptNote
 !define MUI_DIRECTORYPAGE_VERIFYONLEAVE
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} has been installed for you.$\r$\n$\r$\n$KeptNoteClick Finish to close Setup."
+!define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} has been installed for you.$\r$\n$\r$\n$FinishNote"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${PRODUCT}.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
 !insertmacro MUI_PAGE_FINISH
@@ -464,7 +465,7 @@ FunctionEnd
 
 Section
   StrCpy $FailureCode ${EXIT_FAILED}
-  StrCpy $KeptNote ""
+  StrCpy $FinishNote "Click Finish to close Setup."
   ; A change made in the page's leave function does not last.
   Call ReadTarget
   Call NoteUpdate
@@ -516,7 +517,7 @@ Section
       ${FailedMove} "Could not move your own files into the new version."
     ${EndIf}
     ${If} $R1 != ""
-      StrCpy $KeptNote "Your own files of the same names as the new version's are kept beside them:$\r$\n$R1$\r$\n"
+      StrCpy $FinishNote "Your own files are kept beside the new version's:$\r$\n$R1"
     ${EndIf}
   ${EndIf}
 
