@@ -34,7 +34,8 @@ bool is_dot_entry(const wchar_t* name)
     return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0;
 }
 
-// The first entry of `folder` that `is_users` takes; false when there is none.
+// The first entry of `folder` that is not the product's; false when there is
+// none.
 bool first_users_entry(const wchar_t* folder, const wchar_t* installed, const wchar_t* fresh, WIN32_FIND_DATAW* entry)
 {
     if (format_bounded(search_pattern, path_capacity, L"%ls\\*", folder) < 0)
