@@ -53,6 +53,8 @@ class Channels(InstallerTest):
         log.parent.mkdir(parents=True, exist_ok=True)
         tail = winget_command_line(self.manifest, bench.windows_path(log), folder)
         self.assertEqual(setup(tail).wait(), EXIT_INSTALLED)
+        # Later tests start from no installation, whatever fails here.
+        self.addCleanup(self.remove_installation, folder)
         self.assert_installed(folder)
         entry = self.manifest["AppsAndFeaturesEntries"][0]
         values = uninstall_values()
@@ -78,6 +80,7 @@ class Channels(InstallerTest):
             "Refused: The folder \"C:\\Zo\u00eb's Albums\\Vembrio Studio\" already holds other files. "
             "Please choose another folder.", f"Exit code {EXIT_FOLDER_NOT_EMPTY}: the folder holds other files."])
         self.uninstall(folder)
+        shutil.rmtree(other.parent, ignore_errors=True)
 
     def test_each_silent_outcome_has_its_code_and_says_it_last(self):
         # (what is arranged, the /D= folder, the exit code, the log's last words)
@@ -153,34 +156,36 @@ class Channels(InstallerTest):
                 self.remove_installation(DEFAULT_FOLDER)
 
     def test_swap_held_by_a_program_in_the_installed_folder_is_file_in_use(self):
-        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        folder = "C:\\Held\\Vembrio Studio"
+        self.assertEqual(setup(f"/S /D={folder}").wait(), EXIT_INSTALLED)
+        self.addCleanup(shutil.rmtree, unix_path("C:\\Held"), ignore_errors=True)
         # A console sitting in the installed folder, as an Explorer window or
         # a terminal does, holds it against a rename on Windows.
         # (Wine starts a program in the Windows folder of its Unix current one.)
         holder = subprocess.Popen([str(bench.WINE), str(bench.BENCH_DIR), "cmd", "/d", "/c", "ping -n 120 127.0.0.1 >nul"],
-                                  cwd=unix_path(DEFAULT_FOLDER), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  cwd=unix_path(folder), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
         self.addCleanup(holder.wait, timeout=bench.TIME_LIMIT)
         pinger = bench.wait_for_bench_process("ping")
         self.addCleanup(bench.kill_process, pinger)
-        renamed = bench.probe("rename", DEFAULT_FOLDER, DEFAULT_FOLDER + ".probe")[0]
+        renamed = bench.probe("rename", folder, folder + ".probe")[0]
         if renamed == "0":
             self.skipTest("this Wine renames a folder that a process sits in (Windows does not)")
         self.assertEqual(renamed, "32")
-        before = installed_state(DEFAULT_FOLDER)
+        before = installed_state(folder)
         log = bench.RUNS_DIR / "held.log"
         began = time.monotonic()
         code = setup(f"/S /LOG={bench.windows_path(log)}").wait()
         self.assertEqual(code, EXIT_FILE_IN_USE)
         self.assertEqual(self.responses[code], "fileInUse")
         self.assertGreaterEqual(time.monotonic() - began, 2.5, "the rename was not tried again")
-        self.assertEqual(installed_state(DEFAULT_FOLDER), before)
+        self.assertEqual(installed_state(folder), before)
         self.assertIn("Failed: Could not move the installed version aside. A file of it is held open by another "
                       "program.", read_log(log))
         bench.kill_process(pinger)
         holder.wait(timeout=bench.TIME_LIMIT)
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
-        self.remove_installation(DEFAULT_FOLDER)
+        self.remove_installation(folder)
 
 
 if __name__ == "__main__":

@@ -45,11 +45,15 @@ def long_key(key):
 
 
 def export_lines(key):
-    """The lines of a reg export of key; None when there is no such key."""
-    exported = RUNS_DIR / f"{new_run()}.reg"
-    if wine("reg", "export", key, windows_path(exported), "/y").returncode != 0:
-        return None
-    return exported.read_bytes().decode("utf-16").splitlines()
+    """The lines of a reg export of key; None when there is no such key.
+    On a loaded two-core machine a reg export of a key that was there once
+    failed; a missing key fails every time, so a failure is tried twice more
+    before it counts as one."""
+    for _ in range(3):
+        exported = RUNS_DIR / f"{new_run()}.reg"
+        if wine("reg", "export", key, windows_path(exported), "/y").returncode == 0:
+            return exported.read_bytes().decode("utf-16").splitlines()
+    return None
 
 
 def key_values(key):
