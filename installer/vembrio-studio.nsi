@@ -99,7 +99,8 @@ Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 BrandingText "${PRODUCT} ${VERSION}"
 ; Per user, and an update lands where the last install went.
-InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
+!define DEFAULT_FOLDER "$LOCALAPPDATA\Programs\${PRODUCT}"
+InstallDir "${DEFAULT_FOLDER}"
 
 VIProductVersion "${VERSION}.0"
 VIFileVersion "${VERSION}.0"
@@ -122,8 +123,9 @@ Var CreatedFolder
 Var Update
 ; Where the target came from, for the log.
 Var TargetSource
-; The exit code a failure of the section ends with.
+; The exit code a failure of the section ends with, and its meaning.
 Var FailureCode
+Var FailureMeaning
 ; The finish page's last lines: the user's entries kept under other names,
 ; or how to close the setup.
 Var FinishNote
@@ -285,7 +287,7 @@ Function TakeGivenFolder
   ${AndIf} $TargetSource == "the last install"
     ; A damaged key is no reason to refuse: the default takes its place.
     ${Log} "The last install's folder $\"$R1$\" is not usable; the default folder is taken."
-    StrCpy $INSTDIR "$LOCALAPPDATA\Programs\${PRODUCT}"
+    StrCpy $INSTDIR "${DEFAULT_FOLDER}"
     StrCpy $TargetSource "the default"
     Call ReadTarget
   ${EndIf}
@@ -443,9 +445,11 @@ Function RemoveWhatWasMade
   ${EndIf}
 FunctionEnd
 
-; Ends the section with a failure: its code for .onInstFailed, its reason in the log.
-!macro FailWith code reason
+; Ends the section with a failure: its code and meaning for .onInstFailed,
+; its reason in the log.
+!macro FailWith code meaning reason
   StrCpy $FailureCode ${code}
+  StrCpy $FailureMeaning "${meaning}"
   ${Log} "Failed: ${reason}"
   Abort "${reason}"
 !macroend
@@ -456,15 +460,16 @@ FunctionEnd
   VembrioSetup::MoveWasHeld
   Pop $R0
   ${If} $R0 = 1
-    ${FailWith} ${EXIT_FILE_IN_USE} "${reason} A file of it is held open by another program."
+    ${FailWith} ${EXIT_FILE_IN_USE} "a file of the installed version is held open" "${reason} A file of it is held open by another program."
   ${Else}
-    ${FailWith} ${EXIT_FAILED} "${reason}"
+    ${FailWith} ${EXIT_FAILED} "failed" "${reason}"
   ${EndIf}
 !macroend
 !define FailedMove "!insertmacro FailedMove"
 
 Section
   StrCpy $FailureCode ${EXIT_FAILED}
+  StrCpy $FailureMeaning "failed"
   StrCpy $FinishNote "Click Finish to close Setup."
   ; A change made in the page's leave function does not last.
   Call ReadTarget
@@ -482,7 +487,7 @@ Section
   VembrioSetup::MakeNewVersionFolder "$INSTDIR"
   Pop $Staging
   ${If} $Staging == ""
-    ${FailWith} ${EXIT_FAILED} "Could not create a folder in $Parent."
+    ${FailWith} ${EXIT_FAILED} "failed" "Could not create a folder in $Parent."
   ${EndIf}
   ${Log} "Writing the new version into $\"$Staging$\""
   ; Thousands of files: the status line names each, the list only the steps.
@@ -498,14 +503,14 @@ Section
   ; Whole: from now on its programs and record are its proof.
   Delete "$Staging\${NEW_VERSION_MARK}"
   ${If} ${FileExists} "$Staging\${NEW_VERSION_MARK}"
-    ${FailWith} ${EXIT_FAILED} "Could not complete the new version in $Staging."
+    ${FailWith} ${EXIT_FAILED} "failed" "Could not complete the new version in $Staging."
   ${EndIf}
   ${Log} "The new version is written whole."
 
   ; Started while the files were written?
   Call CheckRunningProgram
   ${If} $R0 = 1
-    ${FailWith} ${EXIT_PROGRAM_RUNNING} "${PRODUCT} is running."
+    ${FailWith} ${EXIT_PROGRAM_RUNNING} "a program of the folder is running" "${PRODUCT} is running."
   ${EndIf}
 
   ; The user's own entries at the top go into the new version.
@@ -602,20 +607,13 @@ Function .onInstFailed
     Pop $R2
     ${If} $R0 = 0
       StrCpy $FailureCode ${EXIT_DISK_FULL}
+      StrCpy $FailureMeaning "not enough space"
       ${Log} "Failed: the drive is full ($R2 free)."
     ${EndIf}
   ${EndIf}
   Call RemoveWhatWasMade
   ${Log} "Refused: ${FAILED_TEXT}"
   MessageBox MB_OK|MB_ICONSTOP "${FAILED_TEXT}" /SD IDOK
-  ${If} $FailureCode = ${EXIT_DISK_FULL}
-    ${Log} "Exit code ${EXIT_DISK_FULL}: not enough space."
-  ${ElseIf} $FailureCode = ${EXIT_FILE_IN_USE}
-    ${Log} "Exit code ${EXIT_FILE_IN_USE}: a file of the installed version is held open."
-  ${ElseIf} $FailureCode = ${EXIT_PROGRAM_RUNNING}
-    ${Log} "Exit code ${EXIT_PROGRAM_RUNNING}: a program of the folder is running."
-  ${Else}
-    ${Log} "Exit code ${EXIT_FAILED}: failed."
-  ${EndIf}
+  ${Log} "Exit code $FailureCode: $FailureMeaning."
   SetErrorLevel $FailureCode
 FunctionEnd
