@@ -49,12 +49,26 @@ def make_certificate(folder, password):
     return bundle, certificate
 
 
+def copy_sources(folder):
+    """What a clean clone holds: the files git knows of (committed, changed
+    or new and not ignored), never a build's."""
+    if not (bench.SOURCE_DIR / ".git").exists():
+        shutil.copytree(bench.SOURCE_DIR, folder, ignore=shutil.ignore_patterns("build", "__pycache__"))
+        return
+    listed = run("git", "ls-files", "-z", "--cached", "--others", "--exclude-standard", cwd=bench.SOURCE_DIR).stdout
+    for name in filter(None, listed.split("\0")):
+        source = bench.SOURCE_DIR / name
+        if source.is_file():
+            (folder / name).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(source, folder / name)
+
+
 class Release(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = Path(tempfile.mkdtemp())
         cls.source = cls.folder / "source"
-        shutil.copytree(bench.SOURCE_DIR, cls.source, ignore=shutil.ignore_patterns("build", ".git", "__pycache__"))
+        copy_sources(cls.source)
 
     @classmethod
     def tearDownClass(cls):
@@ -74,6 +88,30 @@ class Release(unittest.TestCase):
         for program in SHIPPED + MANIFESTS:
             with self.subTest(program=program.name):
                 self.assertEqual((dist / program.relative_to(bench.DIST_DIR)).read_bytes(), program.read_bytes())
+
+    def test_programs_alone_build_without_a_payload(self):
+        # A packager's first build: no tests, no payload. The two programs,
+        # the same bytes; the rest of the release left out, said once, and
+        # each part asked for by name fails saying what it needs.
+        build = self.folder / "programs alone"
+        configured = run("cmake", "-S", self.source, "-B", build, "-DCMAKE_TOOLCHAIN_FILE=" + str(
+            self.source / "cmake" / "mingw-w64-x86_64.cmake"), "-DVEMBRIO_BUILD_TESTS=OFF")
+        self.assertEqual(configured.stderr.count(
+            "No payload is given: the installer, the portable archive and the manifests are left out, and only "
+            "the two programs are built. -DVEMBRIO_PAYLOAD_DIR=DIR (a folder holding runtime\\ and vembrio\\) "
+            "brings them in."), 1, configured.stderr)
+        run("cmake", "--build", build, "-j2")
+        self.assertEqual(sorted(path.name for path in (build / "dist").iterdir()), sorted(p.name for p in PROGRAMS))
+        for program in PROGRAMS:
+            self.assertEqual((build / "dist" / program.name).read_bytes(), program.read_bytes(), program.name)
+        needs = {"installer": "The installer needs", "portable": "The portable archive needs",
+                 "manifests": "The manifests need the installer and the portable archive"}
+        for target, message in needs.items():
+            with self.subTest(target=target):
+                result = subprocess.run(["cmake", "--build", str(build), "--target", target], capture_output=True,
+                                        text=True)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(message, result.stdout)
 
     def test_manifests_name_the_artifacts_the_version_and_the_setups_codes(self):
         def sha256(path):
@@ -98,7 +136,7 @@ class Release(unittest.TestCase):
         self.assertEqual({entry["InstallerReturnCode"]: entry["ReturnResponse"]
                           for entry in installer["ExpectedReturnCodes"]},
                          {1: "cancelledByUser", 2: "contactSupport", 32: "fileInUse", 112: "diskFull",
-                          145: "invalidParameter", 161: "invalidParameter", 206: "invalidParameter",
+                          145: "invalidParameter", 161: "invalidParameter", 206: "invalidParameter", 1603: "contactSupport",
                           1618: "installInProgress", 15618: "packageInUse"})
         self.assertEqual(defined, {entry["InstallerReturnCode"] for entry in installer["ExpectedReturnCodes"]})
         self.assertEqual(locale["ManifestType"], "defaultLocale")
