@@ -75,7 +75,7 @@ def png_header(stream):
     return struct.unpack(">IIBB", stream[16:26])
 
 
-class ImageHeaders(unittest.TestCase):
+class ImageHeaders(bench.BenchCase):
     def test_64_bit_gui_programs_with_the_shipped_image_settings(self):
         for program in PROGRAMS:
             with self.subTest(program=program.name):
@@ -109,7 +109,7 @@ class ImageHeaders(unittest.TestCase):
                 self.assertLessEqual(program.stat().st_size, 64 * 1024)
 
 
-class Resources(unittest.TestCase):
+class Resources(bench.BenchCase):
     def test_exactly_the_icon_group_manifest_and_version_in_us_english(self):
         expected = {(RT_ICON, i) for i in range(1, 8)} | {(RT_GROUP_ICON, 1), (RT_MANIFEST, 1), (RT_VERSION, 1)}
         for program in PROGRAMS:
@@ -214,7 +214,7 @@ class Resources(unittest.TestCase):
                                  resources(read_image(program))[(RT_MANIFEST, 1)][1].rstrip())
 
 
-class Installer(unittest.TestCase):
+class Installer(bench.BenchCase):
     def test_64_bit_per_user_installer_with_icon_and_version(self):
         image = read_image(bench.SETUP)
         self.assertEqual(image.FILE_HEADER.Machine, 0x8664)
@@ -243,7 +243,7 @@ class Installer(unittest.TestCase):
         self.assertTrue(icons and all(icon in ours for icon in icons), "the installer's icon is not the product's")
 
 
-class IconSource(unittest.TestCase):
+class IconSource(bench.BenchCase):
     def test_committed_icon_is_what_its_script_draws(self):
         with tempfile.TemporaryDirectory() as folder:
             subprocess.run([sys.executable, str(bench.SOURCE_DIR / "resources" / "make_icon.py"), folder], check=True)

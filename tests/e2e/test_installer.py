@@ -60,7 +60,7 @@ class RoundTrip(InstallerTest):
 
         # Removed from the list of installed programs, which starts our
         # uninstaller from the key and waits for it.
-        removal = subprocess.Popen([str(bench.WINE), str(bench.BENCH_DIR), "uninstaller", "--remove", "VembrioStudio"],
+        removal = subprocess.Popen(bench.wine_command("uninstaller", "--remove", "VembrioStudio"),
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         bench.answer_box(wait_for_box("Uninstall Vembrio Studio"), "y")
         bench.answer_box(wait_for_box("Uninstall Vembrio Studio"), "Return")

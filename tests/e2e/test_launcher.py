@@ -32,7 +32,7 @@ def interpreter_line(folder, tail):
     return f'"{folder}\\runtime\\pythonw.exe" -I -m vembrio {tail}'
 
 
-class ApplicationStart(unittest.TestCase):
+class ApplicationStart(bench.BenchCase):
     @classmethod
     def setUpClass(cls):
         make_install(FOLDER)
@@ -114,7 +114,7 @@ class ApplicationStart(unittest.TestCase):
         self.assertLess(started.end_clock(), application_end, "the launcher ended only after the application")
 
 
-class OddInstallFolders(unittest.TestCase):
+class OddInstallFolders(bench.BenchCase):
     """Folders users really install into; each must start the application."""
 
     def check_start(self, folder, expected_current_folder=None):
@@ -160,8 +160,9 @@ class OddInstallFolders(unittest.TestCase):
             remove_tree("X:\\")
 
 
-class LaunchFailures(unittest.TestCase):
+class LaunchFailures(bench.BenchCase):
     def setUp(self):
+        super().setUp()
         bench.close_leftover_boxes()
         remove_tree(FOLDER)
 

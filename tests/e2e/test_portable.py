@@ -29,7 +29,7 @@ def unpack(folder):
     subprocess.run(["unzip", "-q", str(ARCHIVE), "-d", str(folder)], check=True, timeout=60)
 
 
-class Portable(unittest.TestCase):
+class Portable(bench.BenchCase):
     def test_archive_holds_the_launcher_and_the_payload_in_one_folder(self):
         with zipfile.ZipFile(ARCHIVE) as archive:
             self.assertEqual(sorted(archive.namelist()), sorted(expected_entries()))

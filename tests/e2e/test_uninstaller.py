@@ -89,8 +89,9 @@ class Installation:
         test.assertTrue(self.neighbour.exists(), "a folder beside the installation was touched")
 
 
-class UninstallTest(unittest.TestCase):
+class UninstallTest(bench.BenchCase):
     def setUp(self):
+        super().setUp()
         bench.close_leftover_boxes()
         self.installations = []
 

@@ -16,6 +16,7 @@ One module a concern, each importing only those above it in this list:
 - registry: keys written, listed and read;
 - boxes: windows and message boxes answered with keys;
 - installer_pages: the installer's window and pages;
+- cases: a case that ends what it started;
 - state, disks: snapshots of the bench, a disk that fills up;
 - installer: the reference installer and what a whole installation is.
 The names most tests use are here at the top.
@@ -24,12 +25,14 @@ The names most tests use are here at the top.
 from .boxes import (answer_box, box_gone, close_leftover_boxes, press, visible_windows, wait_for_box,
                     wait_until_drawn, window_picture, xdotool)
 from .install_folder import make_install, remove_tree
+from .cases import BenchCase
 from .installer_pages import SETUP_CAPTION, new_box, next_page, open_folder_page, shows_side_picture
 from .places import (BENCH_DIR, BUILD_DIR, DIST_DIR, LAUNCHER, PREFIX, PYTHONW_STANDIN, RUNS_DIR, SETUP,
                      SOURCE_DIR, STANDIN_DIR, TIME_LIMIT, UNINSTALLER, VERSION, WINE, display, map_drive, new_run,
                      unix_path, windows_path)
 from .programs import (Started, StepFailed, bench_processes, console_lines, continue_process, dll_overrides,
-                       kill_process, pause_process, wait_for_bench_process, wine, wine_step)
+                       kill_process, own_processes, pause_process, wait_for_bench_process, wine, wine_command,
+                       wine_step)
 from .records import Record, parse_environment, wait_for_file, wait_for_record
 from .registry import import_registry, key_values, long_key, registry_keys
 from .relay import CALL_FIELDS, CutText, message_box, parse_arguments, process_start, unescape_relay

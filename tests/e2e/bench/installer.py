@@ -8,6 +8,7 @@ import subprocess
 import time
 import unittest
 
+from .cases import BenchCase
 from .boxes import answer_box, close_leftover_boxes, wait_for_box
 from .install_folder import remove_tree
 from .places import BENCH_DIR, BUILD_DIR, LAUNCHER, SETUP, SOURCE_DIR, TIME_LIMIT, UNINSTALLER, VERSION, \
@@ -145,8 +146,9 @@ def start_lingering_application(test, folder):
     return started
 
 
-class InstallerTest(unittest.TestCase):
+class InstallerTest(BenchCase):
     def setUp(self):
+        super().setUp()
         close_leftover_boxes()
 
     def assert_installed(self, folder, files=INSTALLED_FILES, desktop_shortcut=True, extra_files=()):

@@ -17,6 +17,9 @@ STANDIN_DIR = BUILD_DIR / "standins"
 WINE = SOURCE_DIR / "tests" / "bench" / "wine"
 # Each test process keeps its own runs, so no record of another is mistaken for its own.
 RUNS_DIR = BENCH_DIR / "runs" / str(os.getpid())
+# Given to every Windows program this test process starts, and inherited by
+# what those start: a case ends exactly the programs of its own process.
+STARTED_BY = f"VEMBRIO_STARTED_BY={os.getpid()}"
 
 LAUNCHER = DIST_DIR / "Vembrio Studio.exe"
 SETUP = DIST_DIR / "Vembrio Studio Setup.exe"

@@ -11,7 +11,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from .places import BENCH_DIR, PREFIX, RUNS_DIR, STANDIN_DIR, TIME_LIMIT, WINE, new_run, windows_path
+from .places import BENCH_DIR, PREFIX, RUNS_DIR, STANDIN_DIR, STARTED_BY, TIME_LIMIT, WINE, new_run, windows_path
 from .records import parse_environment, wait_for_file
 from .relay import BOX_TEXT, CALL, named_arguments, parse_arguments, unescape_relay
 
@@ -26,9 +26,15 @@ class StepFailed(AssertionError):
     """A step of the bench or of a fixture failed: not the program under test."""
 
 
+def wine_command(*arguments, variables=()):
+    """The command line that runs a Windows program of the bench as this
+    test process's own."""
+    return [str(WINE), str(BENCH_DIR), STARTED_BY, *variables, *[str(argument) for argument in arguments]]
+
+
 def wine(program, *arguments, variables=(), timeout=2 * TIME_LIMIT):
     """Runs a Windows program of the bench to its end; returns CompletedProcess."""
-    command = [str(WINE), str(BENCH_DIR), *variables, str(program), *arguments]
+    command = wine_command(program, *arguments, variables=variables)
     return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=timeout)
 
 
@@ -49,7 +55,7 @@ def console_lines(step, program, *arguments):
     their standard output, so both go to one file."""
     output = RUNS_DIR / f"{new_run()}.console"
     with open(output, "w") as out:
-        result = subprocess.run([str(WINE), str(BENCH_DIR), str(program), *arguments], stdin=subprocess.DEVNULL,
+        result = subprocess.run(wine_command(program, *arguments), stdin=subprocess.DEVNULL,
                                 stdout=out, stderr=subprocess.STDOUT, timeout=2 * TIME_LIMIT)
     text = output.read_text(errors="replace")
     if result.returncode != 0:
@@ -57,25 +63,72 @@ def console_lines(step, program, *arguments):
     return text.splitlines()
 
 
-def bench_processes(program_name):
-    """The Unix process ids of this bench's Windows processes started from a
-    program of this file name (letter case ignored). Found by the bench's
-    own WINEPREFIX, never by the name alone: another build or bench may run
-    a program of the same name."""
+def _identity(path):
+    status = os.stat(path)
+    return status.st_dev, status.st_ino
+
+
+def _bench_entries(marker):
+    """(Unix process id, program path) of the processes of this bench's
+    prefix, in this machine's own root, whose environment holds `marker`.
+    /proc shows the processes of every chroot and container, and a run in
+    another root may have a prefix of the same path."""
     own_prefix = f"WINEPREFIX={PREFIX}".encode()
-    found = []
+    own_root = _identity("/proc/self/root")
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
         try:
-            if own_prefix not in (entry / "environ").read_bytes().split(b"\0"):
+            environment = (entry / "environ").read_bytes().split(b"\0")
+            if own_prefix not in environment or marker not in environment:
+                continue
+            if _identity(entry / "root") != own_root:
                 continue
             program = (entry / "cmdline").read_bytes().split(b"\0")[0].decode(errors="replace")
         except OSError:
             continue
-        if re.split(r"[\\/]", program)[-1].lower() == program_name.lower():
-            found.append(int(entry.name))
-    return found
+        yield int(entry.name), program
+
+
+def program_file_name(program):
+    return re.split(r"[\\/]", program)[-1]
+
+
+def bench_processes(program_name):
+    """The Unix process ids of this bench's Windows processes started from a
+    program of this file name (letter case ignored). Found by the bench's
+    own WINEPREFIX and root, never by the name alone: another build or bench
+    may run a program of the same name."""
+    return [pid for pid, program in _bench_entries(f"WINEPREFIX={PREFIX}".encode())
+            if program_file_name(program).lower() == program_name.lower()]
+
+
+# The prefix's own services, which a program may bring up and which stay
+# for the next; and a console, which ends with its program.
+WINE_OWN = {"wineserver", "wineserver64", "services.exe", "explorer.exe", "winedevice.exe", "plugplay.exe",
+            "svchost.exe", "rpcss.exe", "wineboot.exe", "conhost.exe"}
+
+
+def own_processes():
+    """{Unix process id: program} of the Windows programs this test process
+    started, and what they started, still running."""
+    return {pid: program for pid, program in _bench_entries(STARTED_BY.encode())
+            if program_file_name(program).lower() not in WINE_OWN}
+
+
+def end_own_processes(grace=10):
+    """Ends what this test process started that still runs, after `grace`
+    seconds for it to end by itself (an uninstaller's clean-up pauses for
+    two); returns the programs it had to kill."""
+    deadline = time.monotonic() + grace
+    while own_processes() and time.monotonic() < deadline:
+        time.sleep(0.1)
+    killed = []
+    for pid, program in own_processes().items():
+        continue_process(pid)
+        if kill_process(pid):
+            killed.append(f"{program_file_name(program)} (process {pid})")
+    return killed
 
 
 def wait_for_bench_process(program_name, started=None):
@@ -142,8 +195,7 @@ class Started:
             variables.append("WINEDEBUG=+pid,+relay")
         elif message_boxes:
             variables.append("WINEDEBUG=+msgbox")
-        command = [str(WINE), str(BENCH_DIR), *variables, str(STANDIN_DIR / "starter.exe"),
-                   windows_path(self.request)]
+        command = wine_command(STANDIN_DIR / "starter.exe", windows_path(self.request), variables=variables)
         for _ in range(2):
             with open(self.stdout_file, "w") as out, open(self.trace_file, "w") as trace:
                 self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=trace)
