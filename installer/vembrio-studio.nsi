@@ -83,6 +83,9 @@ AllowSkipFiles off
 !define EXIT_FOLDER_UNUSABLE 161
 ; ERROR_FILENAME_EXCED_RANGE: the folder given is too long for the payload.
 !define EXIT_FOLDER_TOO_LONG 206
+; ERROR_INSTALL_FAILURE: the new version could not be put in place, and
+; neither could the installed one; the next setup puts it back.
+!define EXIT_NOT_IN_PLACE 1603
 ; ERROR_INSTALL_ALREADY_RUNNING: another setup runs, or an uninstall is
 ; still removing the target; management tools try again on their own.
 !define EXIT_TRY_AGAIN 1618
@@ -112,6 +115,8 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "OriginalFilename" "${PRODUCT} Setup.exe"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "${PRODUCT}"
 
+; The install folder, read as Windows reads it, once it is chosen.
+Var Target
 ; The folder the new version is written into, beside the target; the
 ; previous installation while it is moved aside; the topmost folder this
 ; install had to create above the target.
@@ -123,9 +128,10 @@ Var CreatedFolder
 Var Update
 ; Where the target came from, for the log.
 Var TargetSource
-; The exit code a failure of the section ends with, and its meaning.
+; The exit code a failure of the section ends with, its meaning and its box.
 Var FailureCode
 Var FailureMeaning
+Var FailureText
 ; The finish page's last lines: the user's entries kept under other names,
 ; or how to close the setup.
 Var FinishNote
@@ -207,27 +213,10 @@ Function RefuseUnusableTarget
 FunctionEnd
 
 ; $R0 = 1 when $INSTDIR may take the installation: it does not exist, is
-; empty, or holds an installation already.
+; empty (but for this setup's log), or holds an installation already.
 Function CheckFolderRule
-  StrCpy $R0 1
-  ${If} ${FileExists} "$INSTDIR\*.*"
-    ${IfNot} ${FileExists} "$INSTDIR\${PRODUCT}.exe"
-    ${AndIfNot} ${FileExists} "$INSTDIR\Uninstall ${PRODUCT}.exe"
-      FindFirst $R1 $R2 "$INSTDIR\*.*"
-      ${DoWhile} $R2 != ""
-        ${If} $R2 != "."
-        ${AndIf} $R2 != ".."
-          StrCpy $R0 0
-          ${Break}
-        ${EndIf}
-        FindNext $R1 $R2
-      ${Loop}
-      FindClose $R1
-    ${EndIf}
-  ${ElseIf} ${FileExists} "$INSTDIR"
-    ; A file of that name.
-    StrCpy $R0 0
-  ${EndIf}
+  VembrioSetup::FolderTakesInstallation "$INSTDIR"
+  Pop $R0
 FunctionEnd
 
 ; $R0 = 1 when a process whose image lies in $INSTDIR or below runs, the
@@ -261,19 +250,20 @@ FunctionEnd
 
 ; The folder given with /D= (or /d=), read from the raw command line as the
 ; setup's own start-up reads it, with forward slashes taken as
-; backslashes; else the last install's folder; else the default. A folder
-; given that is not a full path is refused: the default folder in its
-; place would put the application where nobody asked.
+; backslashes, and as Windows reads it, whatever its length; else the last
+; install's folder; else the default. A folder given that is not a full
+; path is refused: the default folder in its place would put the
+; application where nobody asked.
 Function TakeGivenFolder
-  VembrioSetup::GivenFolder
+  VembrioSetup::GivenFolder ${PAYLOAD_ROOM}
   Pop $R0
   Pop $R1
-  ${If} $R0 == "unusable"
-    ${Log} "Folder given with /D=: $R1"
-    Call RefuseUnusableTarget
-  ${ElseIf} $R0 == "usable"
+  ${If} $R0 == "usable"
     StrCpy $INSTDIR $R1
     StrCpy $TargetSource "/D="
+  ${ElseIf} $R0 != "none"
+    ${Log} "Folder given with /D=: $R1"
+    Call RefuseUnusableTarget
   ${Else}
     ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
     StrCpy $TargetSource "the default"
@@ -281,8 +271,8 @@ Function TakeGivenFolder
       StrCpy $INSTDIR $R1
       StrCpy $TargetSource "the last install"
     ${EndIf}
+    Call ReadTarget
   ${EndIf}
-  Call ReadTarget
   ${If} $R0 != "usable"
   ${AndIf} $TargetSource == "the last install"
     ; A damaged key is no reason to refuse: the default takes its place.
@@ -294,6 +284,7 @@ Function TakeGivenFolder
   ${If} $R0 != "usable"
     Call RefuseUnusableTarget
   ${EndIf}
+  StrCpy $Target $INSTDIR
   ${Log} "Target folder: $INSTDIR (from $TargetSource)"
 FunctionEnd
 
@@ -365,9 +356,18 @@ FunctionEnd
 
 ; The folder page's checks: a folder not taken, a folder of other files and
 ; a drive without the space keep the page; a running program of the folder
-; waits for Retry, or Cancel ends the setup.
+; waits for Retry, or Cancel ends the setup. The folder is the field's text
+; as typed: the page's own $INSTDIR has lost / : * ? " < > | and control
+; characters, and would install where nobody typed.
 Function LeaveFolderPage
-  Call ReadTarget
+  FindWindow $R0 "#32770" "" $HWNDPARENT
+  GetDlgItem $R0 $R0 1019
+  VembrioSetup::FieldFolder $R0 ${PAYLOAD_ROOM}
+  Pop $R0
+  Pop $R1
+  ${If} $R0 == "usable"
+    StrCpy $INSTDIR $R1
+  ${EndIf}
   ${If} $R0 != "usable"
     Call UnusableTargetText
     ${Log} "Refused on the folder page: $R2"
@@ -375,6 +375,7 @@ Function LeaveFolderPage
     Abort
   ${EndIf}
   StrCpy $TargetSource "the page"
+  StrCpy $Target $INSTDIR
   ${Log} "Target folder: $INSTDIR (from the page)"
   Call PrepareTarget
   Call CheckFolderRule
@@ -470,9 +471,10 @@ FunctionEnd
 Section
   StrCpy $FailureCode ${EXIT_FAILED}
   StrCpy $FailureMeaning "failed"
+  StrCpy $FailureText "${FAILED_TEXT}"
   StrCpy $FinishNote "Click Finish to close Setup."
-  ; A change made in the page's leave function does not last.
-  Call ReadTarget
+  ; The page sets $INSTDIR again from its own reading when it is left.
+  StrCpy $INSTDIR $Target
   Call NoteUpdate
   ${If} $Update = 1
     ${Log} "Updating the installation in $\"$INSTDIR$\""
@@ -528,8 +530,11 @@ Section
 
   ; The swap: the previous installation aside, the new one in its place;
   ; each rename tries again for a moment while a scanner holds a file.
+  ; The new version's swap mark, beside it, names where the installed one
+  ; goes, so that a setup killed between the two renames is finished by the
+  ; next.
   ${If} ${FileExists} "$INSTDIR\*.*"
-    VembrioSetup::MoveAside "$INSTDIR"
+    VembrioSetup::MoveAside "$INSTDIR" "$Staging"
     Pop $Previous
     ${If} $Previous == ""
       ${FailedMove} "Could not move the installed version aside."
@@ -540,15 +545,30 @@ Section
   Pop $R0
   ${If} $R0 = 0
     ${If} $Previous != ""
-      VembrioSetup::MoveFolder "$Previous" "$INSTDIR"
+      VembrioSetup::MoveBack "$Previous" "$INSTDIR" "$Staging"
       Pop $R0
+      ${If} $R0 = 0
+        ; The new version keeps its swap mark: the next setup puts the
+        ; installed version back.
+        StrCpy $Staging ""
+        StrCpy $FailureCode ${EXIT_NOT_IN_PLACE}
+        StrCpy $FailureMeaning "the installed version could not be moved back; it is in $\"$Previous$\", and the next setup puts it back"
+        StrCpy $FailureText "${PRODUCT} could not be installed, and the installed version could not be moved back into place: it is in $\"$Previous$\". Please run Setup again to put it back."
+        ${Log} "Failed: Could not put the new version in place, nor move the installed version back: it is in $\"$Previous$\"."
+        Abort "Could not put the new version in place."
+      ${EndIf}
       ${Log} "Moved the installed version back into place."
       StrCpy $Previous ""
     ${EndIf}
     ${FailedMove} "Could not put the new version in place."
   ${EndIf}
-  StrCpy $Staging ""
   ${Log} "Moved the new version into place as $\"$INSTDIR$\""
+  VembrioSetup::CompleteSwap "$Staging"
+  Pop $R0
+  ${If} $R0 = 0
+    ${Log} "Could not remove the swap's marks beside $\"$INSTDIR$\"; the next setup removes them."
+  ${EndIf}
+  StrCpy $Staging ""
   SetOutPath "$INSTDIR"
 
   ; The current user's own shortcuts, directly in the folders the
@@ -612,8 +632,8 @@ Function .onInstFailed
     ${EndIf}
   ${EndIf}
   Call RemoveWhatWasMade
-  ${Log} "Refused: ${FAILED_TEXT}"
-  MessageBox MB_OK|MB_ICONSTOP "${FAILED_TEXT}" /SD IDOK
+  ${Log} "Refused: $FailureText"
+  MessageBox MB_OK|MB_ICONSTOP "$FailureText" /SD IDOK
   ${Log} "Exit code $FailureCode: $FailureMeaning."
   SetErrorLevel $FailureCode
 FunctionEnd

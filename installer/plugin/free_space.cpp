@@ -9,6 +9,17 @@
 namespace {
 
 wchar_t existing_folder[path_capacity];
+wchar_t query_folder[path_capacity];
+
+// GetDiskFreeSpaceExW wants a share's folder with a trailing backslash
+// ("\\server\share\"), and takes any folder so.
+bool free_space_of(const wchar_t* folder, ULARGE_INTEGER* available)
+{
+    size_t length = wcslen(folder);
+    const wchar_t* separator = length > 0 && folder[length - 1] == L'\\' ? L"" : L"\\";
+    return format_bounded(query_folder, path_capacity, L"%ls%ls", folder, separator) >= 0 &&
+           GetDiskFreeSpaceExW(query_folder, available, nullptr, nullptr);
+}
 
 } // namespace
 
@@ -19,7 +30,7 @@ bool free_space_kib(const wchar_t* folder, unsigned long long* free_kib)
     size_t root = root_length(existing_folder);
     for (;;) {
         ULARGE_INTEGER available;
-        if (GetDiskFreeSpaceExW(existing_folder, &available, nullptr, nullptr)) {
+        if (free_space_of(existing_folder, &available)) {
             *free_kib = available.QuadPart / 1024;
             return true;
         }

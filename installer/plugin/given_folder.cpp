@@ -1,5 +1,6 @@
 #include "given_folder.h"
 
+#include "canonical_folder.h"
 #include "command_line.h"
 
 #include <wchar.h>
@@ -92,9 +93,7 @@ given_folder_kind folder_given_with_d(const wchar_t* raw_command_line, wchar_t* 
         wcscpy(folder, given);
         return unusable_folder_given;
     }
-    // Trailing backslashes go, the drive root's too: the product's name is
-    // added below the folder with a backslash of its own.
-    while (length > 2 && folder[length - 1] == L'\\')
-        folder[--length] = L'\0';
+    // A root keeps its backslash: "C:" alone is the drive's current folder.
+    drop_trailing_backslashes(folder);
     return usable_folder_given;
 }

@@ -15,7 +15,7 @@ enum given_folder_kind { no_folder_given, usable_folder_given, unusable_folder_g
 // own start-up reads it, /D= begins an argument outside quotes and takes
 // the rest of the line, blanks included; "/d=" is taken the same way.
 // Forward slashes become backslashes, as Windows takes them, and trailing
-// backslashes go (so "C:\" becomes "C:", below which the product's name is
-// added). Only a full path is usable. `folder` receives the normalised
+// backslashes go, but a root's: "C:\" and "\\server\share\" stay roots.
+// Only a full path is usable. `folder` receives the normalised
 // path, or for an unusable one the text as given, cut to fit.
 given_folder_kind folder_given_with_d(const wchar_t* raw_command_line, wchar_t* folder, size_t capacity);

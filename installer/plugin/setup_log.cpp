@@ -9,6 +9,9 @@
 namespace {
 
 HANDLE log_file = INVALID_HANDLE_VALUE;
+// What the log is, read when it is opened: Wine answers a handle whose file
+// has since been renamed with a volume serial number of 0.
+BY_HANDLE_FILE_INFORMATION log_identity;
 wchar_t log_path[path_capacity];
 wchar_t log_line[path_capacity];
 // Every UTF-16 unit takes at most three bytes of UTF-8.
@@ -38,9 +41,32 @@ bool open_setup_log(const wchar_t* raw_command_line)
         return true;
     if (!log_file_given(raw_command_line, log_path, path_capacity))
         return false;
-    log_file = CreateFileW(log_path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    return log_file != INVALID_HANDLE_VALUE;
+    // Shared for deletion, which lets a rename move it: a log given inside
+    // the install folder moves with the user's entries into the new version
+    // and never holds the update back.
+    log_file = CreateFileW(log_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log_file == INVALID_HANDLE_VALUE)
+        return false;
+    if (!GetFileInformationByHandle(log_file, &log_identity))
+        log_identity = BY_HANDLE_FILE_INFORMATION{};
+    return true;
+}
+
+bool is_setup_log(const wchar_t* path)
+{
+    const BY_HANDLE_FILE_INFORMATION& own = log_identity;
+    if (log_file == INVALID_HANDLE_VALUE || (own.nFileIndexHigh == 0 && own.nFileIndexLow == 0))
+        return false;
+    HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION other;
+    bool same = GetFileInformationByHandle(file, &other) && other.dwVolumeSerialNumber == own.dwVolumeSerialNumber &&
+                other.nFileIndexHigh == own.nFileIndexHigh && other.nFileIndexLow == own.nFileIndexLow;
+    CloseHandle(file);
+    return same;
 }
 
 void write_setup_log(const wchar_t* text)

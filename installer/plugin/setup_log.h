@@ -13,3 +13,7 @@ bool open_setup_log(const wchar_t* raw_command_line);
 void write_setup_log(const wchar_t* text);
 
 void close_setup_log();
+
+// Whether `path` is the open log itself, whatever its spelling: a log given
+// inside the install folder is the setup's, never the user's entry.
+bool is_setup_log(const wchar_t* path);

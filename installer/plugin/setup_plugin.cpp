@@ -1,8 +1,10 @@
 // The setup's own Windows steps, called by name from the installer's script
 // (VembrioSetup::Name arguments). Each takes its arguments from the NSIS
 // stack and leaves one result there: "1" or "0", or a path ("" when it
-// failed).
+// failed). The script's strings hold fewer characters than a path may have:
+// a text that does not fit is never left cut.
 
+#include "folder_rule.h"
 #include "free_space.h"
 #include "given_folder.h"
 #include "installed_entries.h"
@@ -24,6 +26,7 @@ wchar_t first_argument[path_capacity];
 wchar_t second_argument[path_capacity];
 wchar_t result_path[path_capacity];
 wchar_t kept_entries[path_capacity];
+wchar_t given_folder[path_capacity];
 
 void take_stack(int string_size, wchar_t* variables, stack_t** stack_top)
 {
@@ -42,6 +45,40 @@ void pop_argument(wchar_t* argument)
 void push_result(bool result)
 {
     pushstring(result ? L"1" : L"0");
+}
+
+// Whether a text fits the script's strings whole.
+bool fits_script(const wchar_t* text)
+{
+    return wcslen(text) < g_stringsize;
+}
+
+// Room the script's sentences around a shown text take.
+constexpr size_t sentence_room = 160;
+
+// A text shown in a box or the log, never an action's: one too long for the
+// script's sentences around it is shortened with a mark that says so.
+void push_shown_text(wchar_t* text)
+{
+    if (g_stringsize > sentence_room && wcslen(text) >= g_stringsize - sentence_room)
+        wcscpy(text + g_stringsize - sentence_room - 4, L"...");
+    pushstring(text);
+}
+
+const wchar_t* const target_kinds[] = {L"usable", L"unusable", L"too long"};
+
+// A folder read for the install: "usable" with the folder, or its refusal
+// with the text as given. A folder that does not fit the script's strings
+// would be too long for the payload anyway.
+void push_target(target_folder_kind kind)
+{
+    if (kind == usable_target && !fits_script(result_path))
+        kind = too_long_target;
+    if (kind == usable_target)
+        pushstring(result_path);
+    else
+        push_shown_text(result_path);
+    pushstring(target_kinds[kind]);
 }
 
 // NSIS unloads a plugin after each call unless it asks to stay: the log's
@@ -119,16 +156,27 @@ SETUP_STEP(MoveWasHeld)
     push_result(last_move_was_held());
 }
 
-// The folder given with /D=: leaves the folder, then on top "none",
-// "usable" or "unusable". Read from the process's own command line: the
-// setup cuts /D= off $CMDLINE.
+// the payload's longest path: leaves the install folder that the folder
+// given with /D= stands for (as given when it is not usable), then on top
+// "none", "usable", "unusable" or "too long". Read from the process's own
+// command line: the setup cuts /D= off $CMDLINE, and its strings would cut
+// a long one.
 SETUP_STEP(GivenFolder)
 {
     take_stack(string_size, variables, stack_top);
-    const wchar_t* kinds[] = {L"none", L"usable", L"unusable"};
-    given_folder_kind kind = folder_given_with_d(GetCommandLineW(), result_path, path_capacity);
-    pushstring(kind == no_folder_given ? L"" : result_path);
-    pushstring(kinds[kind]);
+    pop_argument(first_argument);
+    given_folder_kind given = folder_given_with_d(GetCommandLineW(), given_folder, path_capacity);
+    if (given == no_folder_given) {
+        pushstring(L"");
+        pushstring(L"none");
+        return;
+    }
+    target_folder_kind kind = unusable_target;
+    if (given == usable_folder_given)
+        kind = read_target_folder(given_folder, myatou(first_argument), result_path, path_capacity);
+    else
+        format_bounded(result_path, path_capacity, L"%ls", given_folder);
+    push_target(kind);
 }
 
 // folder, the payload's longest path: leaves the install folder it stands
@@ -139,11 +187,36 @@ SETUP_STEP(TargetFolder)
     take_stack(string_size, variables, stack_top);
     pop_argument(first_argument);
     pop_argument(second_argument);
-    const wchar_t* kinds[] = {L"usable", L"unusable", L"too long"};
-    target_folder_kind kind = read_target_folder(first_argument, myatou(second_argument), result_path,
-                                                 path_capacity);
-    pushstring(result_path);
-    pushstring(kinds[kind]);
+    push_target(read_target_folder(first_argument, myatou(second_argument), result_path, path_capacity));
+}
+
+// the folder page's field (a window handle), the payload's longest path:
+// as TargetFolder, for the text as typed. The page's own reading drops
+// characters (/ : * ? " < > |) before the script sees it.
+SETUP_STEP(FieldFolder)
+{
+    take_stack(string_size, variables, stack_top);
+    HWND field = reinterpret_cast<HWND>(popintptr());
+    int length = GetWindowTextLengthW(field);
+    given_folder[0] = L'\0';
+    if (length < 0 || static_cast<size_t>(length) >= path_capacity ||
+        GetWindowTextW(field, given_folder, static_cast<int>(path_capacity)) != length) {
+        pop_argument(second_argument);
+        format_bounded(result_path, path_capacity, L"%ls", given_folder);
+        push_target(unusable_target);
+        return;
+    }
+    pop_argument(second_argument);
+    push_target(read_target_folder(given_folder, myatou(second_argument), result_path, path_capacity));
+}
+
+// folder: leaves "1" when the install may go there: it does not exist, is
+// empty but for the setup's own log, or holds an installation.
+SETUP_STEP(FolderTakesInstallation)
+{
+    take_stack(string_size, variables, stack_top);
+    pop_argument(first_argument);
+    push_result(folder_takes_installation(first_argument));
 }
 
 // folder
@@ -187,12 +260,14 @@ SETUP_STEP(MakeNewVersionFolder)
     pushstring(make_new_version_folder(first_argument, result_path) ? result_path : L"");
 }
 
-// target; leaves the path it was moved to
+// target, the whole new version's folder; leaves the path the target was
+// moved to
 SETUP_STEP(MoveAside)
 {
     take_stack(string_size, variables, stack_top);
     pop_argument(first_argument);
-    pushstring(move_aside(first_argument, result_path) ? result_path : L"");
+    pop_argument(second_argument);
+    pushstring(move_aside(first_argument, second_argument, result_path) ? result_path : L"");
 }
 
 // from, to
@@ -202,6 +277,24 @@ SETUP_STEP(MoveFolder)
     pop_argument(first_argument);
     pop_argument(second_argument);
     push_result(move_folder(first_argument, second_argument));
+}
+
+// the folder it was moved aside to, target, the new version's folder
+SETUP_STEP(MoveBack)
+{
+    take_stack(string_size, variables, stack_top);
+    pop_argument(first_argument);
+    pop_argument(second_argument);
+    pop_argument(result_path);
+    push_result(move_back(first_argument, second_argument, result_path));
+}
+
+// the new version's folder, once it is in place
+SETUP_STEP(CompleteSwap)
+{
+    take_stack(string_size, variables, stack_top);
+    pop_argument(first_argument);
+    push_result(complete_swap(first_argument));
 }
 
 // target, the folder it was moved aside to
@@ -220,7 +313,7 @@ SETUP_STEP(MoveUserEntries)
     take_stack(string_size, variables, stack_top);
     pop_argument(first_argument);
     pop_argument(second_argument);
-    bool moved = move_user_entries(first_argument, second_argument, kept_entries, path_capacity);
+    bool moved = move_user_entries(first_argument, second_argument, kept_entries, g_stringsize);
     pushstring(kept_entries);
     push_result(moved);
 }

@@ -23,6 +23,9 @@ wchar_t side_path[path_capacity];
 wchar_t proof_path[path_capacity];
 wchar_t removed_path[path_capacity];
 wchar_t recovery_line[path_capacity];
+wchar_t aside_name[path_capacity];
+wchar_t aside_path[path_capacity];
+char swap_bytes[3 * 512];
 
 // One line of the setup's log on what the recovery did with a folder.
 void log_recovery(const wchar_t* format, const wchar_t* folder)
@@ -111,7 +114,56 @@ side_folder_kind side_folder_made_by_a_setup(const wchar_t* target, const WIN32_
     return proven ? kind : not_a_side_folder;
 }
 
-// Killed between its two renames: the installed version goes back.
+// The name a whole new version's swap mark holds: the folder the installed
+// version was moved aside as. False when there is no mark.
+bool read_swap_mark(const wchar_t* folder, wchar_t* name, size_t capacity)
+{
+    if (format_bounded(proof_path, path_capacity, L"%ls%ls", folder, swap_mark_suffix) < 0)
+        return false;
+    HANDLE mark = CreateFileW(proof_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (mark == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD size = 0;
+    bool read = ReadFile(mark, swap_bytes, sizeof swap_bytes, &size, nullptr) && size > 0 && size < sizeof swap_bytes;
+    CloseHandle(mark);
+    if (!read)
+        return false;
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, swap_bytes, static_cast<int>(size), name,
+                                     static_cast<int>(capacity - 1));
+    if (length <= 0)
+        return false;
+    name[length] = L'\0';
+    return wcschr(name, L'\\') == nullptr && wcschr(name, L'/') == nullptr;
+}
+
+bool write_swap_mark(const wchar_t* folder, const wchar_t* name)
+{
+    int size = WideCharToMultiByte(CP_UTF8, 0, name, -1, swap_bytes, static_cast<int>(sizeof swap_bytes), nullptr,
+                                   nullptr);
+    if (size <= 1 || format_bounded(proof_path, path_capacity, L"%ls%ls", folder, swap_mark_suffix) < 0)
+        return false;
+    HANDLE mark = CreateFileW(proof_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (mark == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool whole = WriteFile(mark, swap_bytes, static_cast<DWORD>(size - 1), &written, nullptr) &&
+                 written == static_cast<DWORD>(size - 1) && FlushFileBuffers(mark);
+    return CloseHandle(mark) && whole;
+}
+
+// Removes a file a setup keeps beside a new version's folder; true when it
+// is not there.
+bool remove_side_file(const wchar_t* folder, const wchar_t* suffix)
+{
+    if (format_bounded(proof_path, path_capacity, L"%ls%ls", folder, suffix) < 0)
+        return false;
+    return DeleteFileW(proof_path) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+}
+
+// Killed between its two renames: the installed version goes back. Only a
+// whole new version beside the missing target, whose swap mark names a
+// version moved aside, shows that; a version moved aside that an uninstall
+// left alone is never put back.
 void restore_moved_aside(const wchar_t* target)
 {
     WIN32_FIND_DATAW entry;
@@ -120,14 +172,54 @@ void restore_moved_aside(const wchar_t* target)
         return;
     bool restored = false;
     do {
-        if (side_folder_made_by_a_setup(target, &entry) == moved_aside_folder) {
-            restored = move_folder(side_path, target);
-            log_recovery(restored ? L"Recovery: moved \"%ls\" back into place; a setup was killed between its renames."
-                                  : L"Recovery: could not move \"%ls\" back into place.",
-                         side_path);
-        }
+        if (side_folder_made_by_a_setup(target, &entry) != new_version_folder || holds_file(side_path, new_version_mark) ||
+            !read_swap_mark(side_path, aside_name, path_capacity))
+            continue;
+        const wchar_t* last_backslash = wcsrchr(target, L'\\');
+        if (format_bounded(aside_path, path_capacity, L"%.*ls\\%ls", static_cast<int>(last_backslash - target), target,
+                           aside_name) < 0 ||
+            side_folder_of(aside_name, name_of(target)) != moved_aside_folder || !holds_programs(aside_path))
+            continue;
+        restored = move_folder(aside_path, target);
+        log_recovery(restored ? L"Recovery: moved \"%ls\" back into place; a setup was killed between its renames."
+                              : L"Recovery: could not move \"%ls\" back into place.",
+                     aside_path);
+        if (restored)
+            remove_side_file(side_path, swap_mark_suffix);
     } while (!restored && FindNextFileW(search, &entry));
     FindClose(search);
+}
+
+// The swap mark and list of moved entries of a new version's folder that is
+// gone (it became the installation, or was removed).
+bool remove_stale_side_files(const wchar_t* target)
+{
+    WIN32_FIND_DATAW entry;
+    HANDLE search = find_side_folders(target, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return true;
+    bool all_removed = true;
+    const wchar_t* last_backslash = wcsrchr(target, L'\\');
+    do {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || last_backslash == nullptr ||
+            !is_side_file_of(entry.cFileName, name_of(target)) ||
+            format_bounded(side_path, path_capacity, L"%.*ls\\%ls", static_cast<int>(last_backslash - target), target,
+                           entry.cFileName) < 0)
+            continue;
+        // The folder it belongs to: the name without its suffix.
+        wchar_t* suffix = wcsrchr(side_path, L'.');
+        *suffix = L'\0';
+        bool folder_there = exists(side_path);
+        *suffix = L'.';
+        if (folder_there)
+            continue;
+        bool removed = DeleteFileW(side_path) != 0;
+        if (removed)
+            log_recovery(L"Recovery: removed \"%ls\", left by a setup killed after its swap.", side_path);
+        all_removed = removed && all_removed;
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return all_removed;
 }
 
 bool remove_side_folders(const wchar_t* target)
@@ -162,7 +254,7 @@ bool remove_side_folders(const wchar_t* target)
         all_removed = removed && all_removed;
     } while (FindNextFileW(search, &entry));
     FindClose(search);
-    return all_removed;
+    return remove_stale_side_files(target) && all_removed;
 }
 
 } // namespace
@@ -201,15 +293,41 @@ bool last_move_was_held()
     return last_refusal == ERROR_SHARING_VIOLATION || last_refusal == ERROR_ACCESS_DENIED;
 }
 
-bool move_aside(const wchar_t* target, wchar_t* folder)
+bool move_aside(const wchar_t* target, const wchar_t* staging, wchar_t* folder)
 {
-    return free_side_folder(target, moved_aside_folder, folder) && move_folder(target, folder);
+    if (!free_side_folder(target, moved_aside_folder, folder) || !write_swap_mark(staging, name_of(folder)))
+        return false;
+    if (move_folder(target, folder))
+        return true;
+    DWORD refusal = last_refusal;
+    remove_side_file(staging, swap_mark_suffix);
+    last_refusal = refusal;
+    return false;
+}
+
+bool move_back(const wchar_t* folder, const wchar_t* target, const wchar_t* staging)
+{
+    if (!move_folder(folder, target))
+        return false;
+    remove_side_file(staging, swap_mark_suffix);
+    return true;
+}
+
+bool complete_swap(const wchar_t* staging)
+{
+    bool swap_mark_gone = remove_side_file(staging, swap_mark_suffix);
+    return remove_side_file(staging, moved_list_suffix) && swap_mark_gone;
 }
 
 bool remove_moved_aside(const wchar_t* target, const wchar_t* folder)
 {
     if (free_side_folder(target, removed_folder, removed_path) && move_folder(folder, removed_path))
         return remove_tree(removed_path);
+    // Removed under its own name, it must not pass for a whole version if
+    // cut short: its interpreter goes first, its programs (whose folder it
+    // was) last.
+    if (format_bounded(proof_path, path_capacity, L"%ls\\runtime\\pythonw.exe", folder) >= 0)
+        DeleteFileW(proof_path);
     return remove_tree(folder);
 }
 
@@ -219,7 +337,7 @@ bool discard_new_version(const wchar_t* target, const wchar_t* folder)
     // the mark has gone.
     if (!holds_file(folder, new_version_mark) && !return_user_entries(folder, target))
         return false;
-    return remove_tree(folder);
+    return remove_tree(folder) && complete_swap(folder);
 }
 
 bool finish_killed_setup(const wchar_t* target)

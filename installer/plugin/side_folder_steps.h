@@ -15,12 +15,23 @@ bool move_folder(const wchar_t* from, const wchar_t* to);
 // what it moves (a sharing violation or access denied, to the last try).
 bool last_move_was_held();
 
-// Moves the installed version aside as "<target>.setup-old-<n>"; `folder`
-// receives that path.
-bool move_aside(const wchar_t* target, wchar_t* folder);
+// Moves the installed version aside as "<target>.setup-old-<n>", after
+// writing that name into the whole new version's swap mark beside
+// `staging`; `folder` receives the path.
+bool move_aside(const wchar_t* target, const wchar_t* staging, wchar_t* folder);
+
+// Moves the installed version back from `folder` after a swap that failed,
+// and clears the swap mark of `staging`.
+bool move_back(const wchar_t* folder, const wchar_t* target, const wchar_t* staging);
+
+// Removes the swap mark and the list of moved entries beside the new
+// version's folder `staging`, once it is in place; true when neither is
+// left.
+bool complete_swap(const wchar_t* staging);
 
 // Removes a version moved aside: renamed "<target>.setup-gone-<n>" first, so
-// that a removal cut short is never taken for a whole version.
+// that a removal cut short is never taken for a whole version; where that
+// rename fails, its interpreter is removed first.
 bool remove_moved_aside(const wchar_t* target, const wchar_t* folder);
 
 // Removes a new version's folder that did not become the target: the
@@ -29,11 +40,13 @@ bool remove_moved_aside(const wchar_t* target, const wchar_t* folder);
 bool discard_new_version(const wchar_t* target, const wchar_t* folder);
 
 // Finishes what a killed setup left beside the target: a version moved
-// aside goes back when the target is missing; then every folder of the
-// setup's own (a new version holding the mark, or whole with its programs
-// and record; a version moved aside or being removed holding its programs)
-// is removed, a new version's after the user's entries in it went back to
-// the target, and a mark an earlier setup left in the target goes. Folders
-// of these names without that proof, and links, are left alone. True when
-// nothing of a setup's is left.
+// aside goes back when the target is missing and a whole new version's swap
+// mark names it (killed between the swap's two renames); then every folder
+// of the setup's own (a new version holding the mark, or whole with its
+// programs and record; a version moved aside or being removed holding its
+// programs) is removed, a new version's after the user's entries in it went
+// back to the target under their own names; a swap mark and list of moved
+// entries whose folder is gone, and a mark an earlier setup left in the
+// target, go. Folders of these names without that proof, and
+// links, are left alone. True when nothing of a setup's is left.
 bool finish_killed_setup(const wchar_t* target);

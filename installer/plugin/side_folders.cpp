@@ -30,26 +30,48 @@ bool compose_side_folder(wchar_t* path, size_t capacity, const wchar_t* target, 
                                              static_cast<unsigned long>(number)) >= 0;
 }
 
-side_folder_kind side_folder_of(const wchar_t* name, const wchar_t* target_name)
+namespace {
+
+// Which side folder the first `length` characters of `name` name.
+side_folder_kind side_folder_of_part(const wchar_t* name, size_t length, const wchar_t* target_name)
 {
     size_t target_length = wcslen(target_name);
-    if (target_length == 0 || _wcsnicmp(name, target_name, target_length) != 0 ||
+    if (target_length == 0 || length < target_length + 7 || _wcsnicmp(name, target_name, target_length) != 0 ||
         _wcsnicmp(name + target_length, L".setup-", 7) != 0)
         return not_a_side_folder;
 
     const wchar_t* kind = name + target_length + 7;
+    const wchar_t* end = name + length;
     const side_folder_kind kinds[] = {new_version_folder, moved_aside_folder, removed_folder};
     for (side_folder_kind candidate : kinds) {
         size_t kind_length = wcslen(kind_name(candidate));
-        if (_wcsnicmp(kind, kind_name(candidate), kind_length) != 0 || kind[kind_length] != L'-')
+        if (static_cast<size_t>(end - kind) <= kind_length + 1 || _wcsnicmp(kind, kind_name(candidate), kind_length) != 0 ||
+            kind[kind_length] != L'-')
             continue;
-        const wchar_t* digits = kind + kind_length + 1;
-        if (*digits == L'\0')
-            return not_a_side_folder;
-        for (const wchar_t* digit = digits; *digit != L'\0'; ++digit)
+        for (const wchar_t* digit = kind + kind_length + 1; digit < end; ++digit)
             if (*digit < L'0' || *digit > L'9')
                 return not_a_side_folder;
         return candidate;
     }
     return not_a_side_folder;
+}
+
+} // namespace
+
+side_folder_kind side_folder_of(const wchar_t* name, const wchar_t* target_name)
+{
+    return side_folder_of_part(name, wcslen(name), target_name);
+}
+
+bool is_side_file_of(const wchar_t* name, const wchar_t* target_name)
+{
+    size_t length = wcslen(name);
+    const wchar_t* const suffixes[] = {swap_mark_suffix, moved_list_suffix};
+    for (const wchar_t* suffix : suffixes) {
+        size_t suffix_length = wcslen(suffix);
+        if (length > suffix_length && _wcsicmp(name + length - suffix_length, suffix) == 0 &&
+            side_folder_of_part(name, length - suffix_length, target_name) == new_version_folder)
+            return true;
+    }
+    return false;
 }

@@ -21,6 +21,22 @@ side_folder_kind side_folder_of(const wchar_t* name, const wchar_t* target_name)
 // folder of that name without it was not made by a setup.
 constexpr const wchar_t new_version_mark[] = L"Vembrio Studio Setup.partial";
 
+// Files a setup keeps beside a whole new version's folder, named after it
+// ("<folder>.swap", "<folder>.moved"), so that the installation never
+// holds one. The swap mark is written just before the swap moves the
+// installed version aside, and holds the name it is moved aside as: only
+// it shows that a setup was killed between the swap's two renames, and
+// which version goes back. The list of moved entries gets a line before
+// each user's entry moves into the new version (the name it takes there,
+// a tab, and its own name, UTF-8), so that each one goes back under its own
+// name, whatever ends the setup. Both go once the swap is done.
+constexpr const wchar_t swap_mark_suffix[] = L".swap";
+constexpr const wchar_t moved_list_suffix[] = L".moved";
+
+// Whether `name`, a name in the target's parent folder, is one of those
+// files for a new version's folder of the target named `target_name`.
+bool is_side_file_of(const wchar_t* name, const wchar_t* target_name);
+
 // The names a folder must hold at its root to be an installation, and which
 // a removal leaves for the end.
 constexpr const wchar_t launcher_name[] = L"Vembrio Studio.exe";

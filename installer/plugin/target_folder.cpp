@@ -35,7 +35,10 @@ bool end_in_product_name(const wchar_t* folder, wchar_t* target, size_t capacity
 {
     const wchar_t* backslash = wcsrchr(folder, L'\\');
     const wchar_t* last_name = backslash == nullptr ? folder : backslash + 1;
-    if (_wcsicmp(last_name, product_name) == 0)
+    // A root is never the install folder, whatever its share is called:
+    // the uninstaller removes that folder whole.
+    bool is_root = root_length(folder) >= wcslen(folder);
+    if (!is_root && _wcsicmp(last_name, product_name) == 0)
         return format_bounded(target, capacity, L"%ls", folder) >= 0;
     const wchar_t* separator = backslash != nullptr && backslash[1] == L'\0' ? L"" : L"\\";
     return format_bounded(target, capacity, L"%ls%ls%ls", folder, separator, product_name) >= 0;

@@ -16,7 +16,8 @@ constexpr size_t longest_side_folder_suffix = sizeof ".setup-gone-10000" - 1;
 size_t longest_target(size_t payload_room);
 
 // The install folder for a folder: the folder itself when its last name is
-// the product's (letter case ignored), else the product's name below it.
+// the product's (letter case ignored), else the product's name below it. A
+// root ("C:\", "\\server\share") always gets the name below it.
 // False when it does not fit.
 bool end_in_product_name(const wchar_t* folder, wchar_t* target, size_t capacity);
 

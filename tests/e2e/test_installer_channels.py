@@ -16,7 +16,7 @@ from bench import installer
 from bench.disks import fill_disk, small_disk
 from bench.installer import (EXIT_DISK_FULL, EXIT_FAILED, EXIT_FILE_IN_USE, EXIT_FOLDER_NOT_EMPTY,
                              EXIT_FOLDER_TOO_LONG, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED, EXIT_PROGRAM_RUNNING,
-                             EXIT_TRY_AGAIN, InstallerTest, installed_state, payload_room, read_log, setup,
+                             EXIT_TRY_AGAIN, RECORD_NAME, InstallerTest, installed_state, payload_room, read_log, setup,
                              start_lingering_application, uninstall_values)
 from bench.state import snapshot
 
@@ -155,14 +155,13 @@ class Channels(InstallerTest):
                 application.release_application()
                 self.remove_installation(DEFAULT_FOLDER)
 
-    def test_swap_held_by_a_program_in_the_installed_folder_is_file_in_use(self):
-        folder = "C:\\Held\\Vembrio Studio"
-        self.assertEqual(setup(f"/S /D={folder}").wait(), EXIT_INSTALLED)
-        self.addCleanup(shutil.rmtree, unix_path("C:\\Held"), ignore_errors=True)
-        # A console sitting in the installed folder, as an Explorer window or
-        # a terminal does, holds it against a rename on Windows.
-        # (Wine starts a program in the Windows folder of its Unix current one.)
-        holder = subprocess.Popen([str(bench.WINE), str(bench.BENCH_DIR), "cmd", "/d", "/c", "ping -n 120 127.0.0.1 >nul"],
+    def hold_folder(self, folder):
+        """A console sitting in the installed folder, as an Explorer window
+        or a terminal does, which holds it against a rename on Windows;
+        returns its ping's process, whose end lets go. Skips where this
+        Wine renames such a folder. (Wine starts a program in the Windows
+        folder of its Unix current one.)"""
+        holder = subprocess.Popen(bench.wine_command("cmd", "/d", "/c", "ping -n 120 127.0.0.1 >nul"),
                                   cwd=unix_path(folder), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
         self.addCleanup(holder.wait, timeout=bench.TIME_LIMIT)
@@ -172,6 +171,13 @@ class Channels(InstallerTest):
         if renamed == "0":
             self.skipTest("this Wine renames a folder that a process sits in (Windows does not)")
         self.assertEqual(renamed, "32")
+        return pinger
+
+    def test_swap_held_by_a_program_in_the_installed_folder_is_file_in_use(self):
+        folder = "C:\\Held\\Vembrio Studio"
+        self.assertEqual(setup(f"/S /D={folder}").wait(), EXIT_INSTALLED)
+        self.addCleanup(shutil.rmtree, unix_path("C:\\Held"), ignore_errors=True)
+        pinger = self.hold_folder(folder)
         before = installed_state(folder)
         log = bench.RUNS_DIR / "held.log"
         began = time.monotonic()
@@ -183,10 +189,57 @@ class Channels(InstallerTest):
         self.assertIn("Failed: Could not move the installed version aside. A file of it is held open by another "
                       "program.", read_log(log))
         bench.kill_process(pinger)
-        holder.wait(timeout=bench.TIME_LIMIT)
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         self.remove_installation(folder)
 
+    def test_failed_update_gives_each_users_entry_back_under_its_own_name(self):
+        # An older version whose record has no vembrio\: the user's own
+        # vembrio\ is kept beside the new version's, as "vembrio (yours)",
+        # until the swap fails and it goes back.
+        folder = "C:\\Y\\Vembrio Studio"
+        root = unix_path(folder)
+        self.assertEqual(setup(f"/S /D={folder}").wait(), EXIT_INSTALLED)
+        self.addCleanup(shutil.rmtree, root.parent, ignore_errors=True)
+        self.addCleanup(self.remove_installation, folder)
+        record = (root / RECORD_NAME).read_text(encoding="utf-8")
+        (root / RECORD_NAME).write_text(record.replace("vembrio\n", ""), encoding="utf-8", newline="")
+        (root / "vembrio" / "mine.txt").write_bytes(b"the user's")
+        pinger = self.hold_folder(folder)
+        before = installed_state(folder)
+
+        log = bench.RUNS_DIR / "given-back.log"
+        self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)}").wait(), EXIT_FILE_IN_USE)
+        self.assertEqual(installed_state(folder), before)
+        lines = read_log(log)
+        self.assertIn('Kept the user\'s "vembrio" beside the new version\'s, as "vembrio (yours)".', lines)
+        self.assertIn(f'Moved the user\'s "vembrio (yours)" back into "{folder}" as "vembrio".', lines)
+        self.assertEqual(lines[-2:], ["Refused: Vembrio Studio could not be installed. Nothing was changed.",
+                                      f"Exit code {EXIT_FILE_IN_USE}: a file of the installed version is held open."])
+        bench.kill_process(pinger)
+        self.remove_installation(folder)
+
+    def test_log_inside_the_install_folder_is_the_setups_and_stays(self):
+        # (the case, how the folder is before)
+        for case in ("an update", "a first install into an empty folder"):
+            with self.subTest(case=case):
+                folder = "C:\\Logged\\Vembrio Studio"
+                root = unix_path(folder)
+                self.addCleanup(shutil.rmtree, root.parent, ignore_errors=True)
+                self.addCleanup(self.remove_installation, folder)
+                if case == "an update":
+                    self.assertEqual(setup(f"/S /D={folder}").wait(), EXIT_INSTALLED)
+                else:
+                    root.mkdir(parents=True)
+                log = folder + "\\setup.log"
+                self.assertEqual(setup(f'/S /LOG="{log}" /D={folder}').wait(), EXIT_INSTALLED)
+                self.assert_installed(folder, extra_files={"setup.log"})
+                lines = read_log(unix_path(log))
+                self.assertEqual(lines[-1], "Exit code 0: installed.")
+                self.assertIn('Moved the setup\'s log "setup.log" into the new version, as "setup.log".', lines)
+                self.assertFalse([line for line in lines if "user's \"setup.log\"" in line], lines)
+                self.assertEqual(sorted(path.name for path in root.parent.iterdir()), ["Vembrio Studio"])
+                self.remove_installation(folder)
+                shutil.rmtree(root.parent)
 
 if __name__ == "__main__":
     unittest.main()

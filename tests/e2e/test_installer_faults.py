@@ -177,24 +177,79 @@ class Faults(InstallerTest):
         (root / "Vembrio Studio.exe").write_bytes(OLDER_LAUNCHER)
         older = digests(root)
         # The state between the two renames: the installed version moved
-        # aside, the new one written beside it with the mark, the target missing.
-        root.rename(root.parent / "Vembrio Studio.setup-old-1")
+        # aside, the new one whole beside it, and beside that its swap mark
+        # naming where the installed one went; the target missing.
         written = root.parent / "Vembrio Studio.setup-new-1"
-        (written / "runtime").mkdir(parents=True)
-        (written / "Vembrio Studio Setup.partial").write_text("mark\n")
+        shutil.copytree(root, written)
         (written / "Vembrio Studio.exe").write_bytes(bench.LAUNCHER.read_bytes())
+        (root.parent / "Vembrio Studio.setup-new-1.swap").write_text("Vembrio Studio.setup-old-1")
+        root.rename(root.parent / "Vembrio Studio.setup-old-1")
 
+        self.cancel_on_the_welcome_page()
+        self.assertEqual(digests(root), older)
+        self.assertEqual(beside(DEFAULT_FOLDER), ["Vembrio Studio"])
+
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.assert_installed(DEFAULT_FOLDER)
+        self.assertEqual(beside(DEFAULT_FOLDER), ["Vembrio Studio"])
+        self.remove_installation(DEFAULT_FOLDER)
+
+    def cancel_on_the_welcome_page(self):
         started = setup("")
         window = wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
         bench.next_page(window, started, side_picture=True)
         bench.press(window, "Escape")
         bench.answer_box(bench.new_box(window, started), "y")
         self.assertEqual(started.wait(), EXIT_CANCELLED)
-        self.assertEqual(digests(root), older)
-        self.assertEqual(beside(DEFAULT_FOLDER), ["Vembrio Studio"])
 
+    def test_version_moved_aside_before_an_uninstall_never_comes_back(self):
+        # A setup killed after its swap left the old version beside the
+        # installation; then the user uninstalled it.
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.addCleanup(self.remove_installation, DEFAULT_FOLDER)
+        root = unix_path(DEFAULT_FOLDER)
+        shutil.copytree(root, root.parent / "Vembrio Studio.setup-old-1")
+        self.uninstall(DEFAULT_FOLDER)
+        self.cancel_on_the_welcome_page()
+        self.assertFalse(root.exists(), "a removed version came back")
+        self.assertEqual(beside(DEFAULT_FOLDER), [])
+
+        log = bench.RUNS_DIR / "after-the-uninstall.log"
+        self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)}").wait(), EXIT_INSTALLED)
+        self.assertIn(f"Installing for the first time into \"{DEFAULT_FOLDER}\"", read_log(log))
         self.assert_installed(DEFAULT_FOLDER)
+        self.remove_installation(DEFAULT_FOLDER)
+
+    def test_killed_with_the_users_entry_kept_beside_gives_it_back_under_its_own_name(self):
+        # The user's own vembrio\ (the older version's record has none) is
+        # in the new version's folder as "vembrio (yours)" when the setup is
+        # killed; the next setup, cancelled at once, gives it back.
+        root = unix_path(DEFAULT_FOLDER)
+        self.addCleanup(self.remove_installation, DEFAULT_FOLDER)
+        for _ in range(5):
+            self.assertEqual(setup("/S", program=REAL_SIZE_SETUP).wait(timeout=10 * bench.TIME_LIMIT), EXIT_INSTALLED)
+            record = (root / installer.RECORD_NAME).read_text(encoding="utf-8")
+            (root / installer.RECORD_NAME).write_text(record.replace("vembrio\n", ""), encoding="utf-8", newline="")
+            (root / "vembrio" / "mine.txt").write_bytes(b"the user's")
+            before = digests(root)
+            started = setup("/S", program=REAL_SIZE_SETUP)
+            setup_process = bench.wait_for_bench_process(REAL_SIZE_SETUP.name, started)
+            def kept_beside():
+                return any((path / "vembrio (yours)").exists() for path in side_folders(DEFAULT_FOLDER, "new"))
+            # Stopped at the moment, and killed only if the swap has not
+            # come since: the moment is short.
+            if moment_came(started, kept_beside):
+                bench.pause_process(setup_process)
+                if kept_beside() and bench.kill_process(setup_process):
+                    started.wait()
+                    break
+                bench.continue_process(setup_process)
+            self.assertEqual(started.wait(timeout=10 * bench.TIME_LIMIT), EXIT_INSTALLED)
+            self.remove_installation(DEFAULT_FOLDER)
+        else:
+            self.fail("the setup ended before the moment came, five times")
+        self.cancel_on_the_welcome_page()
+        self.assertEqual(digests(root), before)
         self.assertEqual(beside(DEFAULT_FOLDER), ["Vembrio Studio"])
         self.remove_installation(DEFAULT_FOLDER)
 

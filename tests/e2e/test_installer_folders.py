@@ -60,6 +60,43 @@ class Folders(InstallerTest):
                     self.assertFalse(unix_path(not_made).exists(), f"{not_made} was made")
                 self.uninstall(folder)
 
+    def test_root_given_gets_the_product_name_below_it(self):
+        # A root is never the install folder itself: the uninstaller
+        # removes that folder whole.
+        drive = bench.BENCH_DIR / "drive-r"
+        bench.map_drive("r", drive)
+        self.addCleanup(shutil.rmtree, drive, ignore_errors=True)
+        for given in ("R:\\", "R:/", "R:\\\\", "r:\\"):
+            with self.subTest(given=given):
+                log = bench.RUNS_DIR / "root.log"
+                self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)} /D={given}").wait(), EXIT_INSTALLED)
+                folder = given[0] + ":\\Vembrio Studio"
+                self.addCleanup(self.remove_installation, folder)
+                self.assertIn(f"Target folder: {folder} (from /D=)", read_log(log))
+                self.assert_installed(folder)
+                self.assertEqual(sorted(path.name for path in drive.iterdir()), ["Vembrio Studio"])
+                self.remove_installation(folder)
+
+    def test_folder_given_longer_than_the_scripts_strings_is_read_whole(self):
+        # The setup's strings hold 1,023 characters: a longer /D= is read
+        # whole by the plugin, never cut, and lands where it says.
+        for repeats in (200, 201, 202, 203, 220):
+            given = "C:\\Apps" + "\\x\\.." * repeats + "\\Target"
+            with self.subTest(length=len(given)):
+                self.addCleanup(shutil.rmtree, unix_path("C:\\Apps"), ignore_errors=True)
+                self.addCleanup(self.remove_installation, "C:\\Apps\\Target\\Vembrio Studio")
+                self.assertEqual(setup(f"/S /D={given}").wait(), EXIT_INSTALLED)
+                self.assert_installed("C:\\Apps\\Target\\Vembrio Studio")
+                self.assertEqual(sorted(path.name for path in unix_path("C:\\Apps").iterdir()), ["Target"])
+                self.remove_installation("C:\\Apps\\Target\\Vembrio Studio")
+        # One that is no full path is refused, however long, and its box
+        # and log show it shortened, so that their sentence fits.
+        given = "Apps" + "\\x" * 600
+        log = bench.RUNS_DIR / "long.log"
+        self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)} /D={given}").wait(), EXIT_FOLDER_UNUSABLE)
+        self.assertEqual(read_log(log)[-2], f'Refused: The folder "{given[:860]}..." is not a full path. '
+                                            'Please give a folder such as C:\\Apps.')
+
     def test_folder_that_is_no_path_or_too_long_is_refused_before_anything_is_written(self):
         # The deepest file, in the new version's folder beside the target,
         # stays within MAX_PATH: "C:\" + the name + "\Vembrio Studio" + the

@@ -14,6 +14,7 @@ from bench.installer import (INSTALLED_FILES, EXIT_CANCELLED, EXIT_DISK_FULL, EX
                              installed_state, setup, start_lingering_application, uninstall_values)
 from bench.state import tree
 
+NOT_A_FULL_PATH_TEXT = "The folder \"{}\" is not a full path. Please give a folder such as C:\\Apps."
 OTHER_FILES_TEXT = "The folder \"{}\" already holds other files. Please choose another folder."
 RUNNING_TEXT = "Vembrio Studio is running. Please close it, then choose Retry."
 FAILED_TEXT = "Vembrio Studio could not be installed. Nothing was changed."
@@ -67,6 +68,55 @@ class Pages(InstallerTest):
         self.assert_installed("C:\\Typed\\Vembrio Studio")
         self.assertFalse(started.record.exists(), "the application was started though unchecked")
         self.remove_installation("C:\\Typed\\Vembrio Studio")
+
+    def type_folder(self, window, text):
+        """Clears the folder field, which has the focus, and types the text."""
+        bench.xdotool("key", "--window", window, "End")
+        bench.xdotool("key", "--window", window, "--repeat", "300", "BackSpace")
+        bench.xdotool("type", "--window", window, text)
+
+    def finish_without_starting(self, window, started):
+        bench.press(window, "Return")
+        bench.next_page(window, started, side_picture=True)
+        bench.press(window, "space")
+        bench.press(window, "Return")
+        self.assertEqual(started.wait(), EXIT_INSTALLED)
+
+    def test_folder_typed_is_read_as_typed(self):
+        # What the page's own reading would drop is refused with its box,
+        # or read as Windows reads it; a tab can only be pasted in.
+        self.addCleanup(shutil.rmtree, unix_path("C:\\Slash"), ignore_errors=True)
+        self.addCleanup(self.remove_installation, "C:\\Slash\\Typed\\Vembrio Studio")
+        started = setup("", message_boxes=True)
+        window = bench.open_folder_page(started)
+        refused = ["C:\\Ap|ps", 'C:\\"Quoted"', "C:\\Tab\tbed"]
+        for text in refused:
+            with self.subTest(text=text):
+                if "\t" in text:
+                    self.assertEqual(bench.probe("paste", "Vembrio Studio Setup", "1019", text), ["pasted"])
+                else:
+                    self.type_folder(window, text)
+                bench.press(window, "Return")
+                bench.answer_box(bench.new_box(window, started), "Return")
+                bench.next_page(window, started, side_picture=False)
+                self.assertFalse(started.ended())
+        self.type_folder(window, "C:\\Slash/Typed")
+        self.finish_without_starting(window, started)
+        self.assertEqual(started.box_texts(), [NOT_A_FULL_PATH_TEXT.format(text) for text in refused])
+        self.assert_installed("C:\\Slash\\Typed\\Vembrio Studio")
+        self.assertFalse(unix_path("C:\\SlashTyped").exists())
+
+    def test_drive_root_typed_gets_the_product_name(self):
+        drive = bench.BENCH_DIR / "drive-r-pages"
+        bench.map_drive("r", drive)
+        self.addCleanup(shutil.rmtree, drive, ignore_errors=True)
+        self.addCleanup(self.remove_installation, "R:\\Vembrio Studio")
+        started = setup("")
+        window = bench.open_folder_page(started)
+        self.type_folder(window, "R:\\")
+        self.finish_without_starting(window, started)
+        self.assert_installed("R:\\Vembrio Studio")
+        self.assertEqual(sorted(path.name for path in drive.iterdir()), ["Vembrio Studio"])
 
     def test_folder_of_other_files_keeps_the_page_and_cancel_asks(self):
         root = unix_path("C:\\Albums\\Vembrio Studio")

@@ -16,6 +16,9 @@
 //   probe short PATH    the 8.3 short form of PATH
 //   probe rename FROM TO  MoveFileExW's error code for the rename, 0 when it
 //                       renamed (and then renamed back)
+//   probe paste CAPTION ID TEXT  puts TEXT into the control ID of the page
+//                       shown in the window CAPTION, as a paste does (a
+//                       typed tab moves the focus instead); prints "pasted"
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -255,6 +258,57 @@ int print_rename(const wchar_t* from, const wchar_t* to)
     return 0;
 }
 
+// The control of that ID at any depth below a window.
+HWND find_control_below(HWND parent, int control_id)
+{
+    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(child) == control_id)
+            return child;
+        HWND found = find_control_below(child, control_id);
+        if (found != nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
+// Whether a window's caption is `caption`, trailing blanks aside: NSIS
+// ends its window's caption with one.
+bool has_caption(HWND window, const wchar_t* caption)
+{
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    size_t length = wcslen(text);
+    while (length > 0 && text[length - 1] == L' ')
+        text[--length] = L'\0';
+    return wcscmp(text, caption) == 0;
+}
+
+// The page of a wizard is a dialog inside its window: the first window of
+// that caption with the control.
+HWND find_page_control(const wchar_t* caption, int control_id)
+{
+    for (HWND window = GetWindow(GetDesktopWindow(), GW_CHILD); window != nullptr;
+         window = GetWindow(window, GW_HWNDNEXT)) {
+        HWND control = has_caption(window, caption) ? find_control_below(window, control_id) : nullptr;
+        if (control != nullptr)
+            return control;
+    }
+    return nullptr;
+}
+
+int paste_text(const wchar_t* caption, const wchar_t* control_id, const wchar_t* text)
+{
+    HWND control = find_page_control(caption, _wtoi(control_id));
+    if (control == nullptr) {
+        fwprintf(stderr, L"no control %ls in a window \"%ls\"\n", control_id, caption);
+        return 1;
+    }
+    if (!SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)))
+        return 1;
+    wprintf(L"pasted\n");
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -279,7 +333,9 @@ int wmain(int argc, wchar_t** argv)
         return print_short_path(argv[2]);
     if (argc == 4 && wcscmp(argv[1], L"rename") == 0)
         return print_rename(argv[2], argv[3]);
+    if (argc == 5 && wcscmp(argv[1], L"paste") == 0)
+        return paste_text(argv[2], argv[3], argv[4]);
     fwprintf(stderr, L"usage: probe folders | create PATH | text CODE | resources EXE | processes | temp | shortcut LNK "
-                     L"| hold PATH MS | short PATH | rename FROM TO\n");
+                     L"| hold PATH MS | short PATH | rename FROM TO | paste CAPTION ID TEXT\n");
     return 2;
 }

@@ -30,7 +30,10 @@ const GivenFolderCase given_folder_cases[] = {
     {"blanks_taken_to_the_end", L"Setup.exe /D=C:\\Zo\u00eb Apps\\x y ", usable_folder_given, L"C:\\Zo\u00eb Apps\\x y "},
     {"forward_slashes", L"Setup.exe /S /D=C:/Apps/Vembrio", usable_folder_given, L"C:\\Apps\\Vembrio"},
     {"trailing_backslashes", L"Setup.exe /D=D:\\Apps\\\\", usable_folder_given, L"D:\\Apps"},
-    {"drive_root", L"Setup.exe /D=C:\\", usable_folder_given, L"C:"},
+    {"drive_root", L"Setup.exe /D=C:\\", usable_folder_given, L"C:\\"},
+    {"drive_root_doubled", L"Setup.exe /D=D:\\\\", usable_folder_given, L"D:\\"},
+    {"drive_root_slash", L"Setup.exe /D=C:/", usable_folder_given, L"C:\\"},
+    {"share_root", L"Setup.exe /D=\\\\server\\share\\", usable_folder_given, L"\\\\server\\share\\"},
     {"share", L"Setup.exe /D=\\\\server\\share\\Apps", usable_folder_given, L"\\\\server\\share\\Apps"},
     {"share_with_slashes", L"Setup.exe /D=//server/share", usable_folder_given, L"\\\\server\\share"},
     {"relative", L"Setup.exe /S /D=Albums\\Apps", unusable_folder_given, L"Albums\\Apps"},
@@ -112,6 +115,18 @@ TEST(SideFolder, ComposedAfterTheTarget)
     EXPECT_FALSE(compose_side_folder(path, 20, L"C:\\Apps\\Vembrio Studio", new_version_folder, 1));
 }
 
+// The swap mark and list of moved entries beside a new version's folder.
+TEST(SideFolder, FilesBesideANewVersion)
+{
+    for (const wchar_t* name : {L"Vembrio Studio.setup-new-1.swap", L"Vembrio Studio.setup-new-12.moved",
+                                L"VEMBRIO STUDIO.SETUP-NEW-3.SWAP"})
+        EXPECT_TRUE(is_side_file_of(name, L"Vembrio Studio")) << testing::PrintToString(std::wstring(name));
+    for (const wchar_t* name : {L"Vembrio Studio.setup-old-1.swap", L"Vembrio Studio.setup-new-.swap",
+                                L"Vembrio Studio.setup-new-1", L"Vembrio Studio.setup-new-1.txt", L".swap",
+                                L"Vembrio Studio2.setup-new-1.swap", L"Vembrio Studio.setup-new-1a.moved"})
+        EXPECT_FALSE(is_side_file_of(name, L"Vembrio Studio")) << testing::PrintToString(std::wstring(name));
+}
+
 struct RootCase {
     const char* name;
     const wchar_t* path;
@@ -154,6 +169,10 @@ TEST(ProductName, EndsTheTarget)
         {L"C:\\Apps\\vembrio studio", L"C:\\Apps\\vembrio studio"},
         {L"C:\\Apps\\Vembrio Studio2", L"C:\\Apps\\Vembrio Studio2\\Vembrio Studio"},
         {L"C:\\Apps\\My Vembrio Studio", L"C:\\Apps\\My Vembrio Studio\\Vembrio Studio"},
+        // A share named like the product is still a root.
+        {L"\\\\server\\Vembrio Studio", L"\\\\server\\Vembrio Studio\\Vembrio Studio"},
+        {L"\\\\server\\Vembrio Studio\\", L"\\\\server\\Vembrio Studio\\Vembrio Studio"},
+        {L"\\\\server\\share\\Vembrio Studio", L"\\\\server\\share\\Vembrio Studio"},
     };
     for (const auto& [folder, expected] : cases) {
         ASSERT_TRUE(end_in_product_name(folder, target, 64));
@@ -323,6 +342,25 @@ TEST(CleanupMatch, AnyOtherCommandIsNot)
                                         L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q \"C:\\Apps\\Vembrio Studio\" & x"})
         EXPECT_FALSE(is_cleanup_of(command_line, L"C:\\", folder, expected_command, expected_folder))
             << testing::PrintToString(std::wstring(command_line));
+}
+
+// The own name of an entry moved into a new version: the list's last line
+// for it counts, letter case ignored; a name it does not hold has none.
+TEST(MovedEntries, OwnNameFromTheList)
+{
+    const wchar_t list[] = L"vembrio (yours)\tvembrio\r\nsummer.vembrio\tsummer.vembrio\r\n"
+                           L"docs (yours)\tdocs\r\ndocs (yours)\tDocs\nbroken line\r\nempty\t\r\nlast\tfirst";
+    wchar_t own[64];
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"vembrio (yours)", L"vembrio"}, {L"VEMBRIO (YOURS)", L"vembrio"}, {L"summer.vembrio", L"summer.vembrio"},
+        {L"docs (yours)", L"Docs"}, {L"last", L"first"}};
+    for (const auto& [name, expected] : cases) {
+        ASSERT_TRUE(own_name_in_list(list, name, own, 64)) << testing::PrintToString(std::wstring(name));
+        EXPECT_EQ(std::wstring(own), expected);
+    }
+    for (const wchar_t* name : {L"vembrio", L"broken line", L"empty", L"docs", L""})
+        EXPECT_FALSE(own_name_in_list(list, name, own, 64)) << testing::PrintToString(std::wstring(name));
+    EXPECT_FALSE(own_name_in_list(L"", L"a", own, 64));
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // The setup's removals and its clean-up after a killed setup, on real
 // folders in the temporary folder (under Wine in the tests).
 
+#include "folder_rule.h"
+#include "free_space.h"
 #include "installed_entries.h"
+#include "setup_log.h"
 #include "side_folder_steps.h"
 #include "side_folders.h"
 #include "tree_removal.h"
@@ -149,23 +152,85 @@ TEST_F(SetupSteps, NewVersionFolderCarriesTheMark)
     EXPECT_TRUE(exists(std::wstring(folder) + L"\\Vembrio Studio Setup.partial"));
 }
 
+// The swap: the new version's swap mark names where the installed one
+// went, and goes with the list of moved entries once the new one is in place.
 TEST_F(SetupSteps, MovedAsideAndRemoved)
 {
     wchar_t folder[32768];
+    std::wstring staging = target + L".setup-new-1";
     make_installation(target);
-    ASSERT_TRUE(move_aside(target.c_str(), folder));
+    make_whole_new_version(staging);
+    ASSERT_TRUE(move_aside(target.c_str(), staging.c_str(), folder));
     EXPECT_EQ(std::wstring(folder), target + L".setup-old-1");
     EXPECT_FALSE(exists(target));
+    EXPECT_EQ(read_text(staging + L".swap"), L"Vembrio Studio.setup-old-1");
+    write_text(staging + L".moved", "a\ta\r\n");
+    ASSERT_TRUE(MoveFileExW(staging.c_str(), target.c_str(), 0));
+    EXPECT_TRUE(complete_swap(staging.c_str()));
+    EXPECT_FALSE(exists(staging + L".swap"));
+    EXPECT_FALSE(exists(staging + L".moved"));
     EXPECT_TRUE(remove_moved_aside(target.c_str(), folder));
     EXPECT_FALSE(exists(folder));
     EXPECT_FALSE(exists(target + L".setup-gone-1"));
 }
 
-// Killed between its two renames: the version moved aside goes back, and
-// every other folder of a setup's own goes; look-alikes without proof stay.
+// A swap that failed: the installed version goes back, and the new one's
+// swap mark with it, so that no later setup moves anything on its word.
+TEST_F(SetupSteps, FailedSwapMovesBack)
+{
+    wchar_t folder[32768];
+    std::wstring staging = target + L".setup-new-1";
+    make_installation(target);
+    make_whole_new_version(staging);
+    ASSERT_TRUE(move_aside(target.c_str(), staging.c_str(), folder));
+    EXPECT_TRUE(move_back(folder, target.c_str(), staging.c_str()));
+    EXPECT_TRUE(exists(target + L"\\runtime\\pythonw.exe"));
+    EXPECT_FALSE(exists(folder));
+    EXPECT_FALSE(exists(staging + L".swap"));
+}
+
+// A version moved aside whose rename for its removal fails is removed
+// where it is, its interpreter first: cut short, it never passes for a
+// whole installation, and no later setup puts it back.
+TEST_F(SetupSteps, RemovalWithoutItsRenameNeverLooksWhole)
+{
+    std::wstring aside = target + L".setup-old-1";
+    make_installation(aside);
+    HANDLE folder_held = CreateFileW(aside.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(folder_held, INVALID_HANDLE_VALUE);
+    HANDLE file_held = CreateFileW((aside + L"\\runtime\\Lib\\os.py").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file_held, INVALID_HANDLE_VALUE);
+    if (MoveFileExW(aside.c_str(), (target + L".probe").c_str(), 0)) {
+        MoveFileExW((target + L".probe").c_str(), aside.c_str(), 0);
+        CloseHandle(file_held);
+        CloseHandle(folder_held);
+        GTEST_SKIP() << "this Windows renames a folder held open";
+    }
+    EXPECT_FALSE(remove_moved_aside(target.c_str(), aside.c_str()));
+    EXPECT_FALSE(exists(aside + L"\\runtime\\pythonw.exe"));
+    EXPECT_TRUE(exists(aside + L"\\Vembrio Studio.exe")) << "the proof of whose folder it is";
+    CloseHandle(file_held);
+    CloseHandle(folder_held);
+    EXPECT_TRUE(finish_killed_setup(target.c_str()));
+    EXPECT_FALSE(exists(target));
+    EXPECT_FALSE(exists(aside));
+}
+
+// Killed between its two renames: the version moved aside that the whole
+// new version's swap mark names goes back, and every other folder of a
+// setup's own goes; look-alikes without proof stay.
 TEST_F(SetupSteps, KilledSetupFinished)
 {
     make_installation(target + L".setup-old-1");
+    make_installation(target + L".setup-old-8");
+    make_whole_new_version(target + L".setup-new-7");
+    write_text(target + L".setup-new-7.swap", "Vembrio Studio.setup-old-1");
+    // What a setup killed after its swap left beside the installation.
+    write_text(target + L".setup-new-9.swap", "Vembrio Studio.setup-old-8");
+    write_text(target + L".setup-new-9.moved", "a\ta\r\n");
+    write_text(target + L".setup-old-1\\which.txt", "the one moved aside");
     make_installation(target + L".setup-gone-4");
     make_folder(target + L".setup-new-2");
     make_file(target + L".setup-new-2\\Vembrio Studio Setup.partial");
@@ -179,7 +244,9 @@ TEST_F(SetupSteps, KilledSetupFinished)
     EXPECT_TRUE(finish_killed_setup(target.c_str()));
     EXPECT_TRUE(exists(target + L"\\runtime\\Lib\\os.py"));
     EXPECT_TRUE(exists(target + L"\\Vembrio Studio.exe"));
-    for (const wchar_t* gone : {L".setup-old-1", L".setup-gone-4", L".setup-new-2"})
+    EXPECT_EQ(read_text(target + L"\\which.txt"), L"the one moved aside");
+    for (const wchar_t* gone : {L".setup-old-1", L".setup-old-8", L".setup-gone-4", L".setup-new-2", L".setup-new-7",
+                                L".setup-new-7.swap", L".setup-new-9.swap", L".setup-new-9.moved"})
         EXPECT_FALSE(exists(target + gone)) << testing::PrintToString(std::wstring(gone));
     EXPECT_TRUE(exists(target + L".setup-new-3\\album.vembrio"));
     EXPECT_TRUE(exists(target + L".setup-old-5\\album.vembrio"));
@@ -195,6 +262,17 @@ TEST_F(SetupSteps, InstalledVersionStaysAndLosesAStrayMark)
     EXPECT_TRUE(finish_killed_setup(target.c_str()));
     EXPECT_TRUE(exists(target + L"\\runtime\\pythonw.exe"));
     EXPECT_FALSE(exists(target + L"\\Vembrio Studio Setup.partial"));
+    EXPECT_FALSE(exists(target + L".setup-old-1"));
+}
+
+// A version moved aside by a setup killed after its swap, left when the
+// installation was uninstalled: nothing shows it was the installed one, and
+// it goes; it never comes back without its key and shortcuts.
+TEST_F(SetupSteps, VersionMovedAsideBeforeAnUninstallIsRemoved)
+{
+    make_installation(target + L".setup-old-1");
+    EXPECT_TRUE(finish_killed_setup(target.c_str()));
+    EXPECT_FALSE(exists(target));
     EXPECT_FALSE(exists(target + L".setup-old-1"));
 }
 
@@ -240,10 +318,13 @@ TEST_F(SetupSteps, UsersEntriesMoveIntoTheNewVersion)
         EXPECT_EQ(exists(staging + L"\\plugins"), !with_record) << "counted as the user's";
 
         // A failed swap gives them back, and the new version's folder goes.
+        // Each under its own name.
         EXPECT_TRUE(discard_new_version(target.c_str(), staging.c_str()));
         EXPECT_FALSE(exists(staging));
         EXPECT_EQ(read_text(target + L"\\summer.vembrio"), L"album");
-        EXPECT_EQ(read_text(target + L"\\docs (yours)\\mine.txt"), with_record ? L"the user's docs" : L"(missing)");
+        // (Without a record, docs\ never moved: the old version's own.)
+        EXPECT_EQ(read_text(target + L"\\docs\\mine.txt"), L"the user's docs");
+        EXPECT_FALSE(exists(target + L"\\docs (yours)"));
         EXPECT_TRUE(remove_tree(target.c_str()));
     }
 }
@@ -259,16 +340,56 @@ TEST_F(SetupSteps, KilledUpdateGivesTheUsersEntriesBack)
         make_whole_new_version(staging);
         write_text(staging + L"\\summer.vembrio", "album");
         make_folder(staging + L"\\docs (yours)");
+        // A user's own entry of that name, and one named like a kept one.
+        write_text(staging + L"\\notes (yours).txt", "notes");
+        write_text(staging + L".moved",
+                   "summer.vembrio\tsummer.vembrio\r\ndocs (yours)\tdocs\r\n"
+                   "notes (yours).txt\tnotes (yours).txt\r\nnever moved\tnever moved\r\n");
+        if (moved_aside)
+            write_text(staging + L".swap", "Vembrio Studio.setup-old-1");
         make_installation(moved_aside ? target + L".setup-old-1" : target);
 
         EXPECT_TRUE(finish_killed_setup(target.c_str()));
         EXPECT_EQ(read_text(target + L"\\summer.vembrio"), L"album");
-        EXPECT_TRUE(exists(target + L"\\docs (yours)"));
+        EXPECT_TRUE(exists(target + L"\\docs"));
+        EXPECT_FALSE(exists(target + L"\\docs (yours)"));
+        EXPECT_EQ(read_text(target + L"\\notes (yours).txt"), L"notes");
+        EXPECT_FALSE(exists(target + L"\\never moved"));
+        EXPECT_FALSE(exists(staging + L".moved"));
+        EXPECT_FALSE(exists(staging + L".swap"));
         EXPECT_TRUE(exists(target + L"\\runtime\\Lib\\os.py"));
         EXPECT_FALSE(exists(staging));
         EXPECT_FALSE(exists(target + L".setup-old-1"));
         EXPECT_TRUE(remove_tree(target.c_str()));
     }
+}
+
+// The kept lines a setup's strings can hold, then how many more there are.
+TEST_F(SetupSteps, KeptLinesFitTheirRoom)
+{
+    make_installation(target);
+    write_text(target + L"\\Installed by Vembrio Studio Setup.txt", "heading\r\nVembrio Studio.exe\r\nruntime\r\n");
+    std::wstring staging = target + L".setup-new-1";
+    make_whole_new_version(staging);
+    for (int number = 0; number < 12; ++number) {
+        std::wstring name = L"docs" + std::to_wstring(number);
+        make_folder(target + L"\\" + name);
+        make_folder(staging + L"\\" + name);
+    }
+    // The new version has each of them: every one is kept beside it.
+    write_text(staging + L"\\Installed by Vembrio Studio Setup.txt",
+               "heading\r\nVembrio Studio.exe\r\nUninstall Vembrio Studio.exe\r\nInstalled by Vembrio Studio Setup.txt\r\n"
+               "runtime\r\nvembrio\r\ndocs\r\ndocs0\r\ndocs1\r\ndocs2\r\ndocs3\r\ndocs4\r\ndocs5\r\ndocs6\r\ndocs7\r\n"
+               "docs8\r\ndocs9\r\ndocs10\r\ndocs11\r\n");
+    wchar_t kept[200];
+    ASSERT_TRUE(move_user_entries(target.c_str(), staging.c_str(), kept, 200));
+    std::wstring text = kept;
+    EXPECT_LT(text.size(), 200u);
+    EXPECT_EQ(text.find(L"\"docs0\" is kept as \"docs0 (yours)\".\r\n"), 0u) << testing::PrintToString(text);
+    size_t more = text.find(L"And ");
+    ASSERT_NE(more, std::wstring::npos);
+    EXPECT_EQ(text.substr(more).back(), L'\n');
+    EXPECT_NE(text.find(L" more, which the setup's log names.\r\n"), std::wstring::npos);
 }
 
 // A user's entry that cannot go back keeps the folder that holds it.
@@ -290,6 +411,44 @@ TEST_F(SetupSteps, WholeLookAlikeWithoutRecordIsLeftAlone)
     make_file(target + L".setup-new-1\\album.vembrio");
     EXPECT_TRUE(finish_killed_setup(target.c_str()));
     EXPECT_TRUE(exists(target + L".setup-new-1\\album.vembrio"));
+}
+
+// The log given inside the install folder is the setup's own under any
+// name it is moved to, and it can be moved while it is written.
+TEST_F(SetupSteps, SetupsLogKnownWhereverItMoves)
+{
+    make_folder(target);
+    std::wstring command_line = L"Setup.exe /S /LOG=\"" + target + L"\\setup.log\"";
+    ASSERT_TRUE(open_setup_log(command_line.c_str()));
+    write_setup_log(L"a line");
+    make_file(target + L"\\other.log");
+    EXPECT_TRUE(is_setup_log((target + L"\\setup.log").c_str()));
+    EXPECT_FALSE(is_setup_log((target + L"\\other.log").c_str()));
+    ASSERT_TRUE(MoveFileExW((target + L"\\setup.log").c_str(), (parent + L"\\moved.log").c_str(), 0)) << GetLastError();
+    EXPECT_TRUE(is_setup_log((parent + L"\\moved.log").c_str()));
+    EXPECT_TRUE(folder_takes_installation(target.c_str()) == false) << "other.log is not the setup's";
+    DeleteFileW((target + L"\\other.log").c_str());
+    ASSERT_TRUE(MoveFileExW((parent + L"\\moved.log").c_str(), (target + L"\\setup.log").c_str(), 0));
+    EXPECT_TRUE(folder_takes_installation(target.c_str())) << "a folder empty but for the setup's log";
+    close_setup_log();
+    EXPECT_FALSE(is_setup_log((target + L"\\setup.log").c_str()));
+    EXPECT_FALSE(folder_takes_installation(target.c_str()));
+}
+
+// The space of a folder still to be made is its nearest existing folder's,
+// with or without a trailing backslash; a drive that is not there has none.
+TEST_F(SetupSteps, FreeSpaceOfTheNearestFolder)
+{
+    unsigned long long of_parent = 0, of_missing = 0, of_slashed = 0;
+    ASSERT_TRUE(free_space_kib(parent.c_str(), &of_parent));
+    ASSERT_TRUE(free_space_kib((target + L"\\not\\yet").c_str(), &of_missing));
+    ASSERT_TRUE(free_space_kib((parent + L"\\").c_str(), &of_slashed));
+    EXPECT_GT(of_parent, 0u);
+    // Another program may write meanwhile: close, not equal.
+    EXPECT_LT(of_missing > of_parent ? of_missing - of_parent : of_parent - of_missing, 1024u * 1024u);
+    EXPECT_LT(of_slashed > of_parent ? of_slashed - of_parent : of_parent - of_slashed, 1024u * 1024u);
+    unsigned long long none = 0;
+    EXPECT_FALSE(free_space_kib(L"\\\\no-such-server-here\\share\\Apps", &none));
 }
 
 // A rename refused because another program holds the file is tried again

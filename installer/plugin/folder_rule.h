@@ -1,0 +1,7 @@
+#pragma once
+
+// Whether the install may go into `target`, since the uninstaller removes
+// the whole folder: it does not exist, is an empty folder (the setup's own
+// log given inside it aside), or holds an installation (one of the two
+// programs).
+bool folder_takes_installation(const wchar_t* target);
