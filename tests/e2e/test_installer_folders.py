@@ -169,8 +169,8 @@ class Folders(InstallerTest):
                 # version no longer has (named by the record, where there is one).
                 (root / "vembrio" / "__pycache__").mkdir()
                 (root / "vembrio" / "__pycache__" / "app.cpython-312.pyc").write_bytes(b"bytecode")
-                (root / "runtime" / "Lib").mkdir()
-                (root / "runtime" / "Lib" / "stale.py").write_bytes(b"stale")
+                (root / "runtime" / "Stale").mkdir()
+                (root / "runtime" / "Stale" / "stale.py").write_bytes(b"stale")
                 if kind == "with a record":
                     (root / "docs").mkdir()
                     (root / "docs" / "old.txt").write_bytes(b"old docs")
@@ -185,7 +185,7 @@ class Folders(InstallerTest):
                 self.assertEqual(user_files(root), kept)
                 self.assert_installed(folder, extra_files={name for name, (data, _) in kept.items() if data is not None},
                                       desktop_shortcut=kind != "an unpacked portable copy")
-                for gone in ("vembrio/__pycache__", "runtime/Lib", "docs"):
+                for gone in ("vembrio/__pycache__", "runtime/Stale", "docs"):
                     self.assertFalse((root / gone).exists(), gone)
                 lines = read_log(log)
                 for name in USERS_TOP:

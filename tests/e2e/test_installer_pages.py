@@ -158,9 +158,11 @@ class Pages(InstallerTest):
         folder = "S:\\Apps\\Vembrio Studio"
         self.assertEqual(setup("/S /D=S:\\Apps").wait(), EXIT_INSTALLED)
         self.addCleanup(self.remove_installation_entries)
-        # Room for the 76 KiB that the page asks for, but each file takes
-        # whole 4 KiB pages of a tmpfs: 88 KiB in all.
-        fill_disk(disk, room_left=80 * 1024)
+        # Room for what the page asks for (each file in whole KiB, as
+        # makensis counts), but each file takes whole 4 KiB pages of a tmpfs.
+        tmpfs_need = sum(-(-path.stat().st_size // 4096) * 4 for path in INSTALLED_FILES.values())
+        self.assertGreater(tmpfs_need, SETUP_SIZE_KIB + 8, "a payload whose files fill their pages")
+        fill_disk(disk, room_left=(SETUP_SIZE_KIB + 4) * 1024)
         before = installed_state(folder)
         started = setup("/D=S:\\Apps", message_boxes=True)
         window = bench.open_folder_page(started)

@@ -52,8 +52,8 @@ def make_certificate(folder, password):
 def copy_sources(folder):
     """What a clean clone holds: the files git knows of (committed, changed
     or new and not ignored), never a build's."""
-    if not (bench.SOURCE_DIR / ".git").exists():
-        shutil.copytree(bench.SOURCE_DIR, folder, ignore=shutil.ignore_patterns("build", "__pycache__"))
+    if not (bench.SOURCE_DIR / ".git").exists() or shutil.which("git") is None:
+        shutil.copytree(bench.SOURCE_DIR, folder, ignore=shutil.ignore_patterns("build", ".git", "__pycache__"))
         return
     listed = run("git", "ls-files", "-z", "--cached", "--others", "--exclude-standard", cwd=bench.SOURCE_DIR).stdout
     for name in filter(None, listed.split("\0")):
@@ -98,8 +98,9 @@ class Release(unittest.TestCase):
             self.source / "cmake" / "mingw-w64-x86_64.cmake"), "-DVEMBRIO_BUILD_TESTS=OFF")
         self.assertEqual(configured.stderr.count(
             "No payload is given: the installer, the portable archive and the manifests are left out, and only "
-            "the two programs are built. -DVEMBRIO_PAYLOAD_DIR=DIR (a folder holding runtime\\ and vembrio\\) "
-            "brings them in."), 1, configured.stderr)
+            "the two programs are built. They need a payload: -DVEMBRIO_PAYLOAD_DIR=DIR (a folder holding runtime\\ "
+            "and vembrio\\), or -DVEMBRIO_PYTHON_EMBED=ZIP with -DVEMBRIO_APP_DIR=DIR (and -DVEMBRIO_WHEELS_DIR=DIR) "
+            "to make one."), 1, configured.stderr)
         run("cmake", "--build", build, "-j2")
         self.assertEqual(sorted(path.name for path in (build / "dist").iterdir()), sorted(p.name for p in PROGRAMS))
         for program in PROGRAMS:
@@ -112,6 +113,47 @@ class Release(unittest.TestCase):
                                         text=True)
                 self.assertNotEqual(result.returncode, 0)
                 self.assertIn(message, result.stdout)
+
+    def configure(self, name, *options):
+        return subprocess.run(["cmake", "-S", str(self.source), "-B", str(self.folder / name),
+                               "-DCMAKE_TOOLCHAIN_FILE=" + str(self.source / "cmake" / "mingw-w64-x86_64.cmake"),
+                               "-DVEMBRIO_BUILD_TESTS=OFF", *options], capture_output=True, text=True)
+
+    def test_payload_made_from_the_embeddable_package_gives_the_same_release(self):
+        # The tests' stand-in payload is made from these inputs: a packager's
+        # build from them, in another folder, gives the same bytes.
+        inputs = bench.BUILD_DIR / "standin-inputs"
+        application = self.source / "tests" / "standins" / "payload" / "vembrio"
+        configured = self.configure("made", f"-DVEMBRIO_PYTHON_EMBED={inputs / 'python-3.13.0-embed-amd64.zip'}",
+                                    f"-DVEMBRIO_APP_DIR={application}", f"-DVEMBRIO_WHEELS_DIR={inputs / 'wheels'}")
+        self.assertEqual(configured.returncode, 0, configured.stderr)
+        run("cmake", "--build", self.folder / "made", "-j2")
+        for program in SHIPPED + MANIFESTS:
+            with self.subTest(program=program.name):
+                self.assertEqual((self.folder / "made" / "dist" / program.relative_to(bench.DIST_DIR)).read_bytes(),
+                                 program.read_bytes())
+
+    def test_payload_given_twice_or_that_cannot_start_is_refused_at_configure_time(self):
+        inputs = bench.BUILD_DIR / "standin-inputs"
+        embeddable = inputs / "python-3.13.0-embed-amd64.zip"
+        application = self.source / "tests" / "standins" / "payload" / "vembrio"
+        no_main = self.folder / "no-main"
+        no_main.mkdir()
+        (no_main / "__init__.py").write_text("")
+        cases = [("both", [f"-DVEMBRIO_PAYLOAD_DIR={PAYLOAD}", f"-DVEMBRIO_PYTHON_EMBED={embeddable}",
+                           f"-DVEMBRIO_APP_DIR={application}"],
+                  "Give either -DVEMBRIO_PAYLOAD_DIR (a ready payload) or -DVEMBRIO_PYTHON_EMBED with "
+                  "-DVEMBRIO_APP_DIR (a payload to make), not both."),
+                 ("no application", [f"-DVEMBRIO_PYTHON_EMBED={embeddable}"],
+                  "A payload to make needs both -DVEMBRIO_PYTHON_EMBED=ZIP and -DVEMBRIO_APP_DIR=DIR."),
+                 ("cannot start", [f"-DVEMBRIO_PYTHON_EMBED={embeddable}", f"-DVEMBRIO_APP_DIR={no_main}"],
+                  f"The payload cannot be made: {no_main}: no __main__.py: not a package that runs with -m vembrio")]
+        for case, options, message in cases:
+            with self.subTest(case=case):
+                configured = self.configure(f"refused {case}", *options)
+                self.assertNotEqual(configured.returncode, 0)
+                self.assertIn(message, " ".join(configured.stderr.split()))
+                self.assertFalse((self.folder / f"refused {case}" / "dist").exists())
 
     def test_manifests_name_the_artifacts_the_version_and_the_setups_codes(self):
         def sha256(path):
