@@ -31,7 +31,9 @@
 ; - its removals never follow a link out of the folder;
 ; - an update keeps the user's choice of a Desktop shortcut;
 ; - one setup runs at a time;
-; - with /LOG=<file> it writes down what it did.
+; - with /LOG=<file> it writes down what it did;
+; - with /UNINSTALL it removes the installation instead, keeping the
+;   user's entries (removal.nsh).
 ; Exit codes: one for each outcome, below; the same silent and interactive.
 
 Unicode true
@@ -83,6 +85,8 @@ AllowSkipFiles off
 !define EXIT_FOLDER_UNUSABLE 161
 ; ERROR_FILENAME_EXCED_RANGE: the folder given is too long for the payload.
 !define EXIT_FOLDER_TOO_LONG 206
+; ERROR_UNKNOWN_PRODUCT: /UNINSTALL found no installation there.
+!define EXIT_NOT_INSTALLED 1605
 ; ERROR_INSTALL_FAILURE: the new version could not be put in place, and
 ; neither could the installed one; the next setup puts it back.
 !define EXIT_NOT_IN_PLACE 1603
@@ -314,6 +318,8 @@ Function PrepareTarget
   Pop $R0
 FunctionEnd
 
+!include "${__FILEDIR__}/removal.nsh"
+
 !define ERROR_ALREADY_EXISTS 183
 Function .onInit
   VembrioSetup::StartLog
@@ -335,6 +341,11 @@ Function .onInit
     ${EndSetup} ${EXIT_TRY_AGAIN} "another setup is running; try again later"
   ${EndIf}
   SetShellVarContext current
+  VembrioSetup::UninstallAsked
+  Pop $R0
+  ${If} $R0 = 1
+    Call Uninstall
+  ${EndIf}
   Call TakeGivenFolder
   Call PrepareTarget
   ; Silent: every check before anything is written.
@@ -588,6 +599,8 @@ Section
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PRODUCT}.exe,0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall ${PRODUCT}.exe"'
+  ; An install over a removal that did not end ends it.
+  DeleteRegValue HKCU "${UNINSTALL_KEY}" "RemovalBegun"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ; The size of the files above, as makensis counted it (in KiB).

@@ -62,9 +62,15 @@ def script_defines(script):
     return dict(re.findall(r'^!define (\w+) "?([^"\n]*?)"?\s*$', script.read_text(), re.M))
 
 
+# Codes only /UNINSTALL gives: winget's manifest holds an install's.
+UNINSTALL_ONLY = {"EXIT_NOT_INSTALLED"}
+
+
 def exit_codes(defines):
-    """[(name, code)] of every non-zero exit code, in the script's order."""
-    codes = [(name, int(value)) for name, value in defines.items() if name.startswith("EXIT_") and int(value) != 0]
+    """[(name, code)] of every non-zero exit code an install gives, in the
+    script's order."""
+    codes = [(name, int(value)) for name, value in defines.items()
+             if name.startswith("EXIT_") and int(value) != 0 and name not in UNINSTALL_ONLY]
     missing = [name for name, _ in codes if name not in WINGET_RESPONSES]
     if missing:
         raise SystemExit(f"no winget response for the setup's {', '.join(missing)}")

@@ -1,5 +1,6 @@
 #include "folder_rule.h"
 
+#include "installed_entries.h"
 #include "setup_log.h"
 #include "side_folders.h"
 #include "text.h"
@@ -26,7 +27,8 @@ bool folder_takes_installation(const wchar_t* target)
         return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
-    if (holds_entry(target, launcher_name) || holds_entry(target, uninstaller_name))
+    if (holds_entry(target, launcher_name) || holds_entry(target, uninstaller_name) ||
+        holds_entry(target, installed_record_name))
         return true;
     if (format_bounded(rule_path, path_capacity, L"%ls\\*", target) < 0)
         return false;

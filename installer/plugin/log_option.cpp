@@ -25,31 +25,62 @@ bool copy_until(const wchar_t* from, wchar_t end, wchar_t* path, size_t capacity
 
 } // namespace
 
+namespace {
+
+// The argument at `cursor` in the tail (blanks before it skipped):
+// `argument` receives its start, past an opening quote, which `quoted`
+// tells; returns where the next one begins, null at the end of the line or
+// at /D=, which takes the rest of the line.
+const wchar_t* next_argument(const wchar_t* cursor, const wchar_t** argument, bool* quoted)
+{
+    while (*cursor == L' ' || *cursor == L'\t')
+        ++cursor;
+    if (*cursor == L'\0')
+        return nullptr;
+    *quoted = *cursor == L'"';
+    *argument = *quoted ? cursor + 1 : cursor;
+    if (starts_with_option(*argument, L"/D="))
+        return nullptr;
+    cursor = *argument;
+    if (*quoted)
+        while (*cursor != L'\0' && *cursor != L'"')
+            ++cursor;
+    else
+        while (*cursor != L'\0' && *cursor != L' ' && *cursor != L'\t')
+            ++cursor;
+    return *cursor == L'"' ? cursor + 1 : cursor;
+}
+
+} // namespace
+
 bool log_file_given(const wchar_t* raw_command_line, wchar_t* path, size_t capacity)
 {
-    const wchar_t* cursor = command_line_tail(raw_command_line);
-    while (*cursor != L'\0') {
-        while (*cursor == L' ' || *cursor == L'\t')
-            ++cursor;
-        bool quoted = *cursor == L'"';
-        const wchar_t* argument = quoted ? cursor + 1 : cursor;
-        // /D= takes the rest of the line: nothing after it is an option.
-        if (starts_with_option(argument, L"/D="))
-            return false;
-        if (starts_with_option(argument, L"/LOG=")) {
-            const wchar_t* value = argument + 5;
-            if (quoted)
-                return copy_until(value, L'"', path, capacity);
-            if (*value == L'"')
-                return copy_until(value + 1, L'"', path, capacity);
-            return copy_until(value, L' ', path, capacity);
-        }
-        wchar_t argument_end = quoted ? L'"' : L' ';
-        cursor = argument;
-        while (*cursor != L'\0' && *cursor != argument_end)
-            ++cursor;
-        if (*cursor == L'"')
-            ++cursor;
+    const wchar_t* argument = nullptr;
+    bool quoted = false;
+    for (const wchar_t* cursor = command_line_tail(raw_command_line);
+         (cursor = next_argument(cursor, &argument, &quoted)) != nullptr;) {
+        if (!starts_with_option(argument, L"/LOG="))
+            continue;
+        const wchar_t* value = argument + 5;
+        if (quoted)
+            return copy_until(value, L'"', path, capacity);
+        if (*value == L'"')
+            return copy_until(value + 1, L'"', path, capacity);
+        return copy_until(value, L' ', path, capacity);
+    }
+    return false;
+}
+
+bool switch_given(const wchar_t* raw_command_line, const wchar_t* name)
+{
+    const wchar_t* argument = nullptr;
+    bool quoted = false;
+    size_t length = wcslen(name);
+    for (const wchar_t* cursor = command_line_tail(raw_command_line);
+         (cursor = next_argument(cursor, &argument, &quoted)) != nullptr;) {
+        wchar_t after = starts_with_option(argument, name) ? argument[length] : L'x';
+        if (after == L'\0' || after == L' ' || after == L'\t' || (quoted && after == L'"'))
+            return true;
     }
     return false;
 }

@@ -8,9 +8,12 @@
 #include "free_space.h"
 #include "given_folder.h"
 #include "installed_entries.h"
+#include "log_option.h"
 #include "pending_cleanup.h"
+#include "product_removal.h"
 #include "running_program.h"
 #include "setup_log.h"
+#include "shortcut_target.h"
 #include "side_folder_steps.h"
 #include "target_folder.h"
 #include "text.h"
@@ -27,6 +30,7 @@ wchar_t second_argument[path_capacity];
 wchar_t result_path[path_capacity];
 wchar_t kept_entries[path_capacity];
 wchar_t given_folder[path_capacity];
+wchar_t gone_folder[path_capacity];
 
 void take_stack(int string_size, wchar_t* variables, stack_t** stack_top)
 {
@@ -333,4 +337,54 @@ SETUP_STEP(RemoveTree)
     take_stack(string_size, variables, stack_top);
     pop_argument(first_argument);
     push_result(remove_tree(first_argument));
+}
+
+// Leaves "1" when /UNINSTALL is given: the managed removal, not an install.
+SETUP_STEP(UninstallAsked)
+{
+    take_stack(string_size, variables, stack_top);
+    push_result(switch_given(GetCommandLineW(), L"/UNINSTALL"));
+}
+
+// folder: leaves "whole", "cut short" (a removal that did not end) or "none".
+SETUP_STEP(InstallationIn)
+{
+    take_stack(string_size, variables, stack_top);
+    pop_argument(first_argument);
+    const wchar_t* kinds[] = {L"none", L"whole", L"cut short"};
+    pushstring(kinds[installation_in(first_argument)]);
+}
+
+// target: leaves a line for each user's entry kept, then how many, then the
+// folder the product's entries went to, then on top the result.
+SETUP_STEP(MoveProductAside)
+{
+    take_stack(string_size, variables, stack_top);
+    pop_argument(first_argument);
+    unsigned long kept_count = 0;
+    bool moved = move_product_aside(first_argument, gone_folder, kept_entries, g_stringsize, &kept_count);
+    pushstring(kept_entries);
+    wchar_t count[16];
+    format_bounded(count, 16, L"%lu", kept_count);
+    pushstring(count);
+    pushstring(moved ? gone_folder : L"");
+    push_result(moved);
+}
+
+// target, the folder its product's entries went to
+SETUP_STEP(RemoveEmptiedFolder)
+{
+    take_stack(string_size, variables, stack_top);
+    pop_argument(first_argument);
+    pop_argument(second_argument);
+    push_result(remove_emptied_folder(first_argument, second_argument));
+}
+
+// shell link, program
+SETUP_STEP(ShortcutStarts)
+{
+    take_stack(string_size, variables, stack_top);
+    pop_argument(first_argument);
+    pop_argument(second_argument);
+    push_result(shortcut_starts(first_argument, second_argument));
 }

@@ -174,7 +174,8 @@ class Release(unittest.TestCase):
         # Every non-zero code the script defines, with the response the
         # packager's guide gives it.
         script = (bench.SOURCE_DIR / "installer" / "vembrio-studio.nsi").read_text()
-        defined = {int(code) for code in re.findall(r"^!define EXIT_\w+ (\d+)", script, re.M)} - {0}
+        # (1605 is the managed uninstall's alone.)
+        defined = {int(code) for code in re.findall(r"^!define EXIT_\w+ (\d+)", script, re.M)} - {0, 1605}
         self.assertEqual({entry["InstallerReturnCode"]: entry["ReturnResponse"]
                           for entry in installer["ExpectedReturnCodes"]},
                          {1: "cancelledByUser", 2: "contactSupport", 32: "fileInUse", 112: "diskFull",

@@ -16,6 +16,7 @@
 //   probe short PATH    the 8.3 short form of PATH
 //   probe rename FROM TO  MoveFileExW's error code for the rename, 0 when it
 //                       renamed (and then renamed back)
+//   probe make-shortcut LNK TARGET  a shell link LNK to TARGET
 //   probe paste CAPTION ID TEXT  puts TEXT into the control ID of the page
 //                       shown in the window CAPTION, as a paste does (a
 //                       typed tab moves the focus instead); prints "pasted"
@@ -223,6 +224,28 @@ int print_shortcut(const wchar_t* path)
     return result;
 }
 
+// A shell link to `target`, as a user's own shortcut of that name would be.
+int make_shortcut(const wchar_t* path, const wchar_t* target)
+{
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return 1;
+    IShellLinkW* link = nullptr;
+    IPersistFile* file = nullptr;
+    int result = 1;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link))) &&
+        SUCCEEDED(link->SetPath(target)) &&
+        SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+        SUCCEEDED(file->Save(path, TRUE)))
+        result = 0;
+    if (file != nullptr)
+        file->Release();
+    if (link != nullptr)
+        link->Release();
+    CoUninitialize();
+    return result;
+}
+
 int hold_file(const wchar_t* path, const wchar_t* milliseconds)
 {
     HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -333,9 +356,11 @@ int wmain(int argc, wchar_t** argv)
         return print_short_path(argv[2]);
     if (argc == 4 && wcscmp(argv[1], L"rename") == 0)
         return print_rename(argv[2], argv[3]);
+    if (argc == 4 && wcscmp(argv[1], L"make-shortcut") == 0)
+        return make_shortcut(argv[2], argv[3]);
     if (argc == 5 && wcscmp(argv[1], L"paste") == 0)
         return paste_text(argv[2], argv[3], argv[4]);
     fwprintf(stderr, L"usage: probe folders | create PATH | text CODE | resources EXE | processes | temp | shortcut LNK "
-                     L"| hold PATH MS | short PATH | rename FROM TO | paste CAPTION ID TEXT\n");
+                     L"| hold PATH MS | short PATH | rename FROM TO | paste CAPTION ID TEXT | make-shortcut LNK TARGET\n");
     return 2;
 }

@@ -271,6 +271,19 @@ TEST_P(LogOption, ReadFromTheCommandLine)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogOption, testing::ValuesIn(log_option_cases), case_name<LogOptionCase>);
 
+TEST(UninstallSwitch, AnArgumentOfItsOwn)
+{
+    for (const wchar_t* line : {L"Setup.exe /UNINSTALL /S", L"\"C:\\a b\\Setup.exe\" /S /uninstall",
+                                L"Setup.exe \"/UNINSTALL\" /S", L"Setup.exe /S\t/UNINSTALL",
+                                L"Setup.exe /UNINSTALL /S /LOG=\"C:\\a b.log\" /D=C:\\Apps",
+                                L"Setup.exe /LOG=\"C:\\a b.log\" /UNINSTALL"})
+        EXPECT_TRUE(switch_given(line, L"/UNINSTALL")) << testing::PrintToString(std::wstring(line));
+    for (const wchar_t* line : {L"Setup.exe /S", L"Setup.exe /UNINSTALLER", L"Setup.exe x/UNINSTALL",
+                                L"Setup.exe /S /D=C:\\x /UNINSTALL", L"\"C:\\x /UNINSTALL\\Setup.exe\" /S",
+                                L"Setup.exe \"a /UNINSTALL\""})
+        EXPECT_FALSE(switch_given(line, L"/UNINSTALL")) << testing::PrintToString(std::wstring(line));
+}
+
 TEST(LogLine, LocalTimeInIso8601)
 {
     wchar_t text[40];

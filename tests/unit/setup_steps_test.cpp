@@ -4,12 +4,17 @@
 #include "folder_rule.h"
 #include "free_space.h"
 #include "installed_entries.h"
+#include "product_removal.h"
 #include "setup_log.h"
+#include "shortcut_target.h"
 #include "side_folder_steps.h"
 #include "side_folders.h"
 #include "tree_removal.h"
 
 #include <gtest/gtest.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 #include <windows.h>
 
 #include <string>
@@ -220,7 +225,8 @@ TEST_F(SetupSteps, RemovalWithoutItsRenameNeverLooksWhole)
 
 // Killed between its two renames: the version moved aside that the whole
 // new version's swap mark names goes back, and every other folder of a
-// setup's own goes; look-alikes without proof stay.
+// setup's own goes (a removal's empty one too); look-alikes without proof
+// stay.
 TEST_F(SetupSteps, KilledSetupFinished)
 {
     make_installation(target + L".setup-old-1");
@@ -250,7 +256,7 @@ TEST_F(SetupSteps, KilledSetupFinished)
         EXPECT_FALSE(exists(target + gone)) << testing::PrintToString(std::wstring(gone));
     EXPECT_TRUE(exists(target + L".setup-new-3\\album.vembrio"));
     EXPECT_TRUE(exists(target + L".setup-old-5\\album.vembrio"));
-    EXPECT_TRUE(exists(target + L".setup-gone-6"));
+    EXPECT_FALSE(exists(target + L".setup-gone-6")) << "an empty one loses nothing";
 }
 
 TEST_F(SetupSteps, InstalledVersionStaysAndLosesAStrayMark)
@@ -411,6 +417,119 @@ TEST_F(SetupSteps, WholeLookAlikeWithoutRecordIsLeftAlone)
     make_file(target + L".setup-new-1\\album.vembrio");
     EXPECT_TRUE(finish_killed_setup(target.c_str()));
     EXPECT_TRUE(exists(target + L".setup-new-1\\album.vembrio"));
+}
+
+// What a managed uninstall finds: a whole installation, one whose removal
+// was cut short, or none.
+TEST_F(SetupSteps, InstallationKnownAsTheUninstallerKnowsIt)
+{
+    EXPECT_EQ(installation_in(target.c_str()), no_installation) << "missing";
+    make_installation(target);
+    EXPECT_EQ(installation_in(target.c_str()), whole_installation);
+    DeleteFileW((target + L"\\runtime\\pythonw.exe").c_str());
+    EXPECT_EQ(installation_in(target.c_str()), no_installation) << "no interpreter";
+    write_text(target + L"\\Installed by Vembrio Studio Setup.txt", "heading\r\nruntime\r\nvembrio\r\n");
+    DeleteFileW((target + L"\\Vembrio Studio.exe").c_str());
+    EXPECT_EQ(installation_in(target.c_str()), installation_cut_short) << "the record and runtime\\";
+    EXPECT_TRUE(remove_tree((target + L"\\runtime").c_str()));
+    EXPECT_EQ(installation_in(target.c_str()), installation_cut_short) << "the record and the uninstaller";
+    DeleteFileW((target + L"\\Uninstall Vembrio Studio.exe").c_str());
+    make_file(target + L"\\album.vembrio");
+    EXPECT_EQ(installation_in(target.c_str()), no_installation) << "the record and the user's own only";
+}
+
+// The product's entries leave by their names into a folder of the setup's,
+// the user's stay with the record; with none of the user's, the record and
+// the folder go too.
+TEST_F(SetupSteps, ProductMovedAsideAndTheUsersEntriesKept)
+{
+    for (bool with_users_entries : {true, false}) {
+        for (bool with_record : {true, false}) {
+            SCOPED_TRACE(std::string(with_users_entries ? "with" : "without") + " the user's entries, " +
+                         (with_record ? "with" : "without") + " a record");
+            make_installation(target);
+            make_folder(target + L"\\vembrio");
+            make_folder(target + L"\\docs");
+            if (with_record)
+                write_text(target + L"\\Installed by Vembrio Studio Setup.txt",
+                           "heading\r\nVembrio Studio.exe\r\nruntime\r\nvembrio\r\ndocs\r\n");
+            if (with_users_entries) {
+                write_text(target + L"\\summer.vembrio", "album");
+                make_folder(target + L"\\Albums");
+            }
+            static wchar_t gone[32768];
+            static wchar_t kept[32768];
+            unsigned long kept_count = 0;
+            ASSERT_TRUE(move_product_aside(target.c_str(), gone, kept, 32768, &kept_count));
+            EXPECT_EQ(std::wstring(gone), target + L".setup-gone-1");
+            for (const wchar_t* name : {L"Vembrio Studio.exe", L"Uninstall Vembrio Studio.exe", L"runtime", L"vembrio"})
+                EXPECT_TRUE(exists(std::wstring(gone) + L"\\" + name)) << testing::PrintToString(std::wstring(name));
+            // docs\ is the product's only where a record names it.
+            EXPECT_EQ(exists(target + L"\\docs"), !with_record);
+            EXPECT_EQ(kept_count, (with_users_entries ? 2u : 0u) + (with_record ? 0u : 1u));
+            if (with_users_entries) {
+                EXPECT_NE(std::wstring(kept).find(L"summer.vembrio\r\n"), std::wstring::npos);
+            }
+            EXPECT_EQ(remove_emptied_folder(target.c_str(), gone), kept_count == 0);
+            EXPECT_EQ(exists(target), kept_count > 0);
+            if (kept_count > 0) {
+                EXPECT_EQ(exists(target + L"\\Installed by Vembrio Studio Setup.txt"), with_record) << "kept beside them";
+            }
+            EXPECT_TRUE(remove_tree(gone));
+            EXPECT_TRUE(remove_tree(target.c_str()));
+        }
+    }
+}
+
+// A product's entry that cannot be moved: everything moved goes back, and
+// so does nothing else.
+TEST_F(SetupSteps, ProductMoveHeldPutsBackWhatMoved)
+{
+    make_installation(target);
+    make_folder(target + L"\\vembrio");
+    HANDLE held = CreateFileW((target + L"\\vembrio").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    if (MoveFileExW((target + L"\\vembrio").c_str(), (parent + L"\\probe").c_str(), 0)) {
+        MoveFileExW((parent + L"\\probe").c_str(), (target + L"\\vembrio").c_str(), 0);
+        CloseHandle(held);
+        GTEST_SKIP() << "this Windows renames a folder held open";
+    }
+    static wchar_t gone[32768];
+    static wchar_t kept[32768];
+    unsigned long kept_count = 0;
+    EXPECT_FALSE(move_product_aside(target.c_str(), gone, kept, 32768, &kept_count));
+    EXPECT_TRUE(last_move_was_held());
+    CloseHandle(held);
+    EXPECT_EQ(installation_in(target.c_str()), whole_installation);
+    EXPECT_FALSE(exists(target + L".setup-gone-1"));
+}
+
+// A shortcut is the product's only when it starts this installation's
+// launcher, however its target is spelled.
+TEST_F(SetupSteps, ShortcutKnownByWhatItStarts)
+{
+    make_installation(target);
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    const std::pair<std::wstring, bool> cases[] = {{target + L"\\Vembrio Studio.exe", true},
+                                                   {parent + L"\\.\\Vembrio Studio\\VEMBRIO STUDIO.EXE", true},
+                                                   {parent + L"\\Other\\Vembrio Studio.exe", false}};
+    for (const auto& [link_target, starts] : cases) {
+        SCOPED_TRACE(testing::PrintToString(link_target));
+        IShellLinkW* link = nullptr;
+        ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                               reinterpret_cast<void**>(&link))));
+        link->SetPath(link_target.c_str());
+        IPersistFile* file = nullptr;
+        ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
+        std::wstring path = parent + L"\\Vembrio Studio.lnk";
+        ASSERT_TRUE(SUCCEEDED(file->Save(path.c_str(), TRUE)));
+        file->Release();
+        link->Release();
+        EXPECT_EQ(shortcut_starts(path.c_str(), (target + L"\\Vembrio Studio.exe").c_str()), starts);
+    }
+    EXPECT_FALSE(shortcut_starts((parent + L"\\missing.lnk").c_str(), (target + L"\\Vembrio Studio.exe").c_str()));
+    CoUninitialize();
 }
 
 // The log given inside the install folder is the setup's own under any

@@ -1,0 +1,208 @@
+; The managed uninstall, for deployment tools that remove the product with
+; nobody to ask:
+;
+;   "Vembrio Studio Setup.exe" /UNINSTALL /S [/LOG=<file>] [/D=<folder>]
+;
+; It removes the current user's installation (the key's InstallLocation, or
+; the folder given with /D=, each read by the product-name rule) with its
+; checks in the install's order, before anything changes: one setup at a
+; time (1618, in .onInit), an uninstall still removing the folder waited for
+; (1618 after the wait), a killed setup's leftovers finished, no
+; installation there (1605), a program of the folder running (15618).
+; Without /S it asks first, with the uninstaller's own box. Then:
+; - the product's entries (the update's rule: the two programs, the record
+;   and what it names) leave by renaming into a folder of the setup's own
+;   beside the target, the programs first; a file held keeps everything in
+;   place (32);
+; - the two shortcuts go only when they start this installation's launcher;
+; - the user's entries stay where they are, with the record, which lets a
+;   later install take them in; with none left, the record and the folder go;
+; - the key goes last, only when its InstallLocation is this folder. It
+;   carries RemovalBegun from the first move on, so that the next
+;   /UNINSTALL finishes a removal that was killed.
+; The folders above the target that an install made stay, as they do after
+; the uninstaller.
+
+!define UNINSTALL_CAPTION "Uninstall ${PRODUCT}"
+; MessageBoxW's flags and answer, for the boxes of the uninstaller's own caption.
+!define BOX_YES_NO_QUESTION 0x24
+!define BOX_OK_INFORMATION 0x40
+!define BOX_ANSWER_YES 6
+!define CONFIRM_TEXT "Remove ${PRODUCT} from this computer?$\n$\nYour album projects, exported files and settings are kept."
+!define REMOVED_TEXT "${PRODUCT} has been removed."
+
+; Where the removal is, between its steps.
+Var KeyIsTarget
+Var RemovalBegun
+Var GoneFolder
+Var KeptCount
+Var KeptEntries
+
+; $INSTDIR = the installation to remove: the folder given with /D=, else
+; the key's, each read by the product-name rule. No key and no /D= is no
+; installation.
+Function TakeInstalledFolder
+  VembrioSetup::GivenFolder ${PAYLOAD_ROOM}
+  Pop $R0
+  Pop $R1
+  ${If} $R0 == "none"
+    ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $R1 == ""
+      ${Refuse} ${EXIT_NOT_INSTALLED} "${PRODUCT} is not installed for you." "not installed"
+    ${EndIf}
+    StrCpy $INSTDIR $R1
+    StrCpy $TargetSource "the last install"
+    Call ReadTarget
+    ${If} $R0 != "usable"
+      ${Log} "The last install's folder $\"$R1$\" is not usable."
+      ${Refuse} ${EXIT_NOT_INSTALLED} "${PRODUCT} is not installed for you." "not installed"
+    ${EndIf}
+  ${ElseIf} $R0 == "usable"
+    StrCpy $INSTDIR $R1
+    StrCpy $TargetSource "/D="
+  ${Else}
+    ${Log} "Folder given with /D=: $R1"
+    Call RefuseUnusableTarget
+  ${EndIf}
+  ${Log} "Target folder: $INSTDIR (from $TargetSource)"
+FunctionEnd
+
+; $KeyIsTarget = 1 when the key's InstallLocation is $INSTDIR, read as the
+; setup reads every folder; $RemovalBegun = 1 when it says a removal of it
+; did not end.
+Function NoteKey
+  StrCpy $KeyIsTarget 0
+  StrCpy $RemovalBegun 0
+  ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R1 != ""
+    StrCpy $R3 $INSTDIR
+    VembrioSetup::TargetFolder "$R1" ${PAYLOAD_ROOM}
+    Pop $R0
+    Pop $R1
+    ${If} $R0 == "usable"
+    ${AndIf} $R1 == $R3
+      StrCpy $KeyIsTarget 1
+      ReadRegDWORD $RemovalBegun HKCU "${UNINSTALL_KEY}" "RemovalBegun"
+      ${IfThen} $RemovalBegun != 1 ${|} StrCpy $RemovalBegun 0 ${|}
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; Each of the two shortcuts, when it starts this installation's launcher.
+!macro RemoveShortcut link where
+  ${If} ${FileExists} "${link}"
+    VembrioSetup::ShortcutStarts "${link}" "$INSTDIR\${PRODUCT}.exe"
+    Pop $R0
+    ${If} $R0 = 1
+      Delete "${link}"
+      ${Log} "Removed the ${where} shortcut $\"${link}$\""
+    ${Else}
+      ${Log} "Kept the ${where} shortcut $\"${link}$\": it does not start $\"$INSTDIR\${PRODUCT}.exe$\"."
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+Function Uninstall
+  ${Log} "Uninstalling"
+  Call TakeInstalledFolder
+  Call PrepareTarget
+  Call NoteKey
+  VembrioSetup::InstallationIn "$INSTDIR"
+  Pop $R0
+  ${If} $R0 == "none"
+  ${AndIf} $RemovalBegun = 0
+    ${Refuse} ${EXIT_NOT_INSTALLED} "${PRODUCT} is not installed in $\"$INSTDIR$\". Nothing was changed." "not installed"
+  ${EndIf}
+  ${If} $R0 == "cut short"
+  ${OrIf} $RemovalBegun = 1
+    ${Log} "Finishing a removal that did not end."
+  ${EndIf}
+  Call CheckRunningProgram
+  ${If} $R0 = 1
+    ${Refuse} ${EXIT_PROGRAM_RUNNING} "${PRODUCT} is running. Please close it, then try again." "a program of the folder is running"
+  ${EndIf}
+  ${IfNot} ${Silent}
+    ${Log} "Asked: Remove ${PRODUCT} from this computer?"
+    StrCpy $R5 "${CONFIRM_TEXT}"
+    StrCpy $R6 "${UNINSTALL_CAPTION}"
+    System::Call 'user32::MessageBoxW(p $HWNDPARENT, w R5, w R6, i ${BOX_YES_NO_QUESTION}) i .R0'
+    ${If} $R0 != ${BOX_ANSWER_YES}
+      ${Log} "Cancelled by the user."
+      ${EndSetup} ${EXIT_CANCELLED} "cancelled by the user"
+    ${EndIf}
+  ${EndIf}
+
+  ; From here on a killed removal is finished by the next.
+  ${If} $KeyIsTarget = 1
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "RemovalBegun" 1
+  ${EndIf}
+  StrCpy $GoneFolder ""
+  StrCpy $KeptCount 0
+  ${If} ${FileExists} "$INSTDIR\*.*"
+    VembrioSetup::MoveProductAside "$INSTDIR"
+    Pop $R0
+    Pop $GoneFolder
+    Pop $KeptCount
+    Pop $KeptEntries
+    ${If} $R0 = 0
+      ${If} $RemovalBegun = 0
+      ${AndIf} $KeyIsTarget = 1
+        DeleteRegValue HKCU "${UNINSTALL_KEY}" "RemovalBegun"
+      ${EndIf}
+      VembrioSetup::MoveWasHeld
+      Pop $R0
+      ${If} $R0 = 1
+        ${Log} "Failed: Could not move the installed version out of its folder. A file of it is held open by another program."
+        ${Refuse} ${EXIT_FILE_IN_USE} "${PRODUCT} could not be removed. Nothing was changed." "a file of the installed version is held open"
+      ${EndIf}
+      ${Log} "Failed: Could not move the installed version out of its folder."
+      ${Refuse} ${EXIT_FAILED} "${PRODUCT} could not be removed. Nothing was changed." "failed"
+    ${EndIf}
+    ${Log} "Moved the installed version out of $\"$INSTDIR$\" into $\"$GoneFolder$\""
+  ${EndIf}
+
+  !insertmacro RemoveShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "Start-menu"
+  !insertmacro RemoveShortcut "$DESKTOP\${PRODUCT}.lnk" "Desktop"
+
+  ; A process cannot remove its own current folder.
+  SetOutPath "$TEMP"
+  ${If} $KeptCount = 0
+  ${AndIf} ${FileExists} "$INSTDIR\*.*"
+    VembrioSetup::RemoveEmptiedFolder "$INSTDIR" "$GoneFolder"
+    Pop $R0
+    ${If} $R0 = 1
+      ${Log} "Removed the folder $\"$INSTDIR$\"."
+    ${Else}
+      ${Log} "Kept the folder $\"$INSTDIR$\": it could not be removed."
+    ${EndIf}
+  ${ElseIf} $KeptCount > 0
+    ${Log} "Kept the folder $\"$INSTDIR$\" with the user's entries and the record."
+  ${EndIf}
+  ${If} $GoneFolder != ""
+    VembrioSetup::RemoveTree "$GoneFolder"
+    Pop $R0
+    ${If} $R0 = 1
+      ${Log} "Removed the installed version."
+    ${Else}
+      ${Log} "Could not remove all of $\"$GoneFolder$\"; the next setup tries again."
+    ${EndIf}
+  ${EndIf}
+  ${If} $KeyIsTarget = 1
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    ${Log} "Removed the uninstall key HKCU\${UNINSTALL_KEY}"
+  ${EndIf}
+
+  ${IfNot} ${Silent}
+    StrCpy $R5 "${REMOVED_TEXT}"
+    ${If} $KeptCount > 0
+      StrCpy $R5 "${REMOVED_TEXT}$\n$\nYour own files are kept in $\"$INSTDIR$\"."
+    ${EndIf}
+    ${Log} "Told: $R5"
+    StrCpy $R6 "${UNINSTALL_CAPTION}"
+    System::Call 'user32::MessageBoxW(p $HWNDPARENT, w R5, w R6, i ${BOX_OK_INFORMATION}) i .R0'
+  ${EndIf}
+  ${If} $KeptCount > 0
+    ${EndSetup} ${EXIT_INSTALLED} "removed; the user's entries are kept in $\"$INSTDIR$\""
+  ${EndIf}
+  ${EndSetup} ${EXIT_INSTALLED} "removed"
+FunctionEnd

@@ -1,0 +1,250 @@
+"""The setup's managed uninstall, in a prefix of its own, as fleet tools run
+it: "Vembrio Studio Setup.exe" /UNINSTALL /S /LOG=... [/D=...]. Each
+outcome with its code and its log's last line, nothing changed where
+nothing may change, the user's entries and shortcuts kept, a reinstall over
+what it kept, and a removal killed at any moment finished by the next."""
+
+import shutil
+import subprocess
+import time
+import unittest
+
+import bench
+from bench import unix_path
+from bench import installer
+from bench.installer import (EXIT_CANCELLED, EXIT_FILE_IN_USE, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED,
+                             EXIT_PROGRAM_RUNNING, EXIT_TRY_AGAIN, RECORD_NAME, REAL_SIZE_SETUP, InstallerTest,
+                             read_log, setup, start_lingering_application, uninstall_values)
+from bench.state import snapshot, tree
+
+EXIT_NOT_INSTALLED = 1605  # ERROR_UNKNOWN_PRODUCT
+CONFIRM_TEXT = "Remove Vembrio Studio from this computer?\n\nYour album projects, exported files and settings are kept."
+REMOVED_TEXT = "Vembrio Studio has been removed."
+USERS_FILES = {"summer.vembrio": b"an album saved into the installation", "Albums/winter.vembrio": b"another album"}
+DEFAULT_FOLDER = START_MENU_SHORTCUT = DESKTOP_SHORTCUT = None
+
+
+def setUpModule():
+    global DEFAULT_FOLDER, START_MENU_SHORTCUT, DESKTOP_SHORTCUT
+    DEFAULT_FOLDER, START_MENU_SHORTCUT, DESKTOP_SHORTCUT = installer.bring_up_bench()
+
+
+tearDownModule = installer.end_bench
+
+
+def put_users_files(root):
+    for name, data in USERS_FILES.items():
+        (root / name).parent.mkdir(parents=True, exist_ok=True)
+        (root / name).write_bytes(data)
+
+
+def users_tree(root):
+    return {name: (root / name).read_bytes() for name in USERS_FILES if (root / name).is_file()}
+
+
+class Uninstall(InstallerTest):
+    def setUp(self):
+        super().setUp()
+        self.log = bench.RUNS_DIR / "uninstall.log"
+        # Later cases start from no installation, whatever fails here.
+        self.addCleanup(self.remove_installation, DEFAULT_FOLDER)
+        self.addCleanup(shutil.rmtree, unix_path(DEFAULT_FOLDER).parent, ignore_errors=True)
+
+    def uninstall_silently(self, tail=""):
+        return setup(f"/UNINSTALL /S /LOG={bench.windows_path(self.log)} {tail}".rstrip()).wait()
+
+    def test_removed_silently_with_its_code_and_log(self):
+        before = snapshot()
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.assertEqual(self.uninstall_silently(), EXIT_INSTALLED)
+        self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
+        self.assertIsNone(uninstall_values())
+        for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
+            self.assertFalse(unix_path(link).exists(), link)
+        self.assertEqual(list(unix_path(DEFAULT_FOLDER).parent.iterdir()), [], "something beside the folder")
+        after = snapshot()
+        # What the install made above the folder stays, as after the uninstaller.
+        self.assertEqual({name for name in after[0] - before[0] if "uninstall.log" not in name},
+                         {str(unix_path(DEFAULT_FOLDER).parent.relative_to(bench.BENCH_DIR))})
+        lines = read_log(self.log)
+        for step in (f"Target folder: {DEFAULT_FOLDER} (from the last install)", "Uninstalling",
+                     f"Removed the Start-menu shortcut \"{START_MENU_SHORTCUT}\"",
+                     f"Removed the Desktop shortcut \"{DESKTOP_SHORTCUT}\"", f"Removed the folder \"{DEFAULT_FOLDER}\".",
+                     f"Removed the uninstall key {installer.UNINSTALL_KEY}"):
+            self.assertIn(step, lines)
+        self.assertEqual(lines[-1], "Exit code 0: removed.")
+
+    def test_users_entries_kept_with_the_record_and_taken_in_by_a_reinstall(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        root = unix_path(DEFAULT_FOLDER)
+        put_users_files(root)
+        record = (root / RECORD_NAME).read_bytes()
+        self.assertEqual(self.uninstall_silently(), EXIT_INSTALLED)
+        self.assertEqual(sorted(str(path.relative_to(root)) for path in root.rglob("*")),
+                         sorted([RECORD_NAME, "Albums", *USERS_FILES]))
+        self.assertEqual(users_tree(root), USERS_FILES)
+        self.assertEqual((root / RECORD_NAME).read_bytes(), record)
+        self.assertIsNone(uninstall_values())
+        lines = read_log(self.log)
+        for name in ("summer.vembrio", "Albums"):
+            self.assertIn(f'Kept the user\'s "{name}" in "{DEFAULT_FOLDER}".', lines)
+        self.assertEqual(lines[-1], f'Exit code 0: removed; the user\'s entries are kept in "{DEFAULT_FOLDER}".')
+        # Again: nothing installed there any more.
+        self.assertEqual(self.uninstall_silently(), EXIT_NOT_INSTALLED)
+        self.assertEqual(users_tree(root), USERS_FILES)
+
+        # A later install takes them in, as an update does.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.assert_installed(DEFAULT_FOLDER, extra_files=set(USERS_FILES))
+        self.assertEqual(users_tree(root), USERS_FILES)
+
+    def test_refused_with_nothing_changed(self):
+        other = unix_path("C:\\Not Installed\\Vembrio Studio")
+        self.addCleanup(shutil.rmtree, other.parent, ignore_errors=True)
+
+        def users_folder():
+            other.mkdir(parents=True)
+            (other / "summer.vembrio").write_text("album")
+
+        def application_running():
+            self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+            return start_lingering_application(self, DEFAULT_FOLDER).release_application
+
+        def another_setup():
+            first = setup("")
+            bench.wait_for_box(None, first, caption_pattern=bench.SETUP_CAPTION)
+
+            def end_it():
+                bench.kill_process(bench.wait_for_bench_process(bench.SETUP.name, first))
+                first.wait()
+            return end_it
+
+        # (what is arranged, the tail, the exit code, the log's last words)
+        cases = [(None, "", EXIT_NOT_INSTALLED, "not installed"),
+                 (None, "/D=C:\\Not Installed", EXIT_NOT_INSTALLED, "not installed"),
+                 (users_folder, "/D=C:\\Not Installed", EXIT_NOT_INSTALLED, "not installed"),
+                 (None, "/D=Albums", EXIT_FOLDER_UNUSABLE, "the folder is not usable"),
+                 (application_running, "", EXIT_PROGRAM_RUNNING, "a program of the folder is running"),
+                 (another_setup, "", EXIT_TRY_AGAIN, "another setup is running; try again later")]
+        for arrange, tail, exit_code, meaning in cases:
+            with self.subTest(tail=tail, outcome=meaning, arranged=arrange and arrange.__name__):
+                undo = arrange() if arrange else None
+                before = snapshot()
+                self.assertEqual(self.uninstall_silently(tail), exit_code)
+                self.assertEqual(read_log(self.log)[-1], f"Exit code {exit_code}: {meaning}.")
+                after = snapshot()
+                self.assertEqual({name for name in after[0] ^ before[0] if "uninstall.log" not in name}, set())
+                self.assertEqual(after[1], before[1])
+                if undo:
+                    undo()
+                self.remove_installation(DEFAULT_FOLDER)
+
+    def test_held_file_keeps_everything(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        held = DEFAULT_FOLDER + "\\runtime"
+        holder = subprocess.Popen(bench.wine_command("cmd", "/d", "/c", "ping -n 120 127.0.0.1 >nul"),
+                                  cwd=unix_path(held), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(holder.wait, timeout=bench.TIME_LIMIT)
+        pinger = bench.wait_for_bench_process("ping")
+        self.addCleanup(bench.kill_process, pinger)
+        if bench.probe("rename", held, held + ".probe")[0] == "0":
+            self.skipTest("this Wine renames a folder that a process sits in (Windows does not)")
+        before = snapshot()
+        self.assertEqual(self.uninstall_silently(), EXIT_FILE_IN_USE)
+        self.assertEqual(read_log(self.log)[-1], f"Exit code {EXIT_FILE_IN_USE}: a file of the installed version "
+                                                 "is held open.")
+        after = snapshot()
+        self.assertEqual({name for name in after[0] ^ before[0] if "uninstall.log" not in name}, set())
+        self.assertEqual(after[1], before[1])
+
+    def test_interactive_asks_with_the_uninstallers_box(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        before = snapshot(), tree(unix_path(DEFAULT_FOLDER))
+        started = setup("/UNINSTALL", message_boxes=True)
+        bench.answer_box(bench.wait_for_box("Uninstall Vembrio Studio", started), "n")
+        self.assertEqual(started.wait(), EXIT_CANCELLED)
+        self.assertEqual(started.box_texts(), [CONFIRM_TEXT])
+        self.assertEqual((snapshot(), tree(unix_path(DEFAULT_FOLDER))), before)
+
+        started = setup("/UNINSTALL", message_boxes=True)
+        bench.answer_box(bench.wait_for_box("Uninstall Vembrio Studio", started), "y")
+        bench.answer_box(bench.wait_for_box("Uninstall Vembrio Studio", started), "Return")
+        self.assertEqual(started.wait(), EXIT_INSTALLED)
+        self.assertEqual(started.box_texts(), [CONFIRM_TEXT, REMOVED_TEXT])
+        self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
+        self.assertIsNone(uninstall_values())
+
+    def test_a_users_shortcut_of_that_name_to_elsewhere_is_kept(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        # The user's own shortcut of that name, to another program.
+        unix_path(DESKTOP_SHORTCUT).unlink()
+        bench.probe("make-shortcut", DESKTOP_SHORTCUT, "C:\\windows\\notepad.exe")
+        kept = unix_path(DESKTOP_SHORTCUT).read_bytes()
+        self.assertEqual(self.uninstall_silently(), EXIT_INSTALLED)
+        self.assertEqual(unix_path(DESKTOP_SHORTCUT).read_bytes(), kept)
+        self.assertFalse(unix_path(START_MENU_SHORTCUT).exists())
+        self.assertIn(f"Kept the Desktop shortcut \"{DESKTOP_SHORTCUT}\": it does not start "
+                      f"\"{DEFAULT_FOLDER}\\Vembrio Studio.exe\".", read_log(self.log))
+        unix_path(DESKTOP_SHORTCUT).unlink()
+
+    def test_started_as_the_intune_docs_say(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        log = "C:\\Intune Logs \u00e9t\u00e9\\Vembrio Studio Uninstall.log"
+        unix_path(log).parent.mkdir(parents=True, exist_ok=True)
+        self.addCleanup(shutil.rmtree, unix_path(log).parent, ignore_errors=True)
+        # Quoted, from the package's own content, with the test's folder as
+        # the current one (another than the setup's).
+        self.assertEqual(setup(f'/UNINSTALL /S /LOG="{log}"').wait(), EXIT_INSTALLED)
+        self.assertEqual(read_log(unix_path(log))[-1], "Exit code 0: removed.")
+        self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
+        self.assertIsNone(uninstall_values())
+
+    def test_killed_removal_is_finished_by_the_next(self):
+        root = unix_path(DEFAULT_FOLDER)
+
+        def gone_folders():
+            return list(root.parent.glob("Vembrio Studio.setup-gone-*"))
+
+        moments = {"at the sight of its side folder": lambda started: bool(gone_folders()),
+                   "after the programs left": lambda started: bool(gone_folders()) and
+                   not (root / "Vembrio Studio.exe").exists(),
+                   "while removing": lambda started: bool(gone_folders()) and not (root / "runtime").exists()}
+        for name, moment in moments.items():
+            with self.subTest(moment=name):
+                for _ in range(5):
+                    self.assertEqual(setup("/S", program=REAL_SIZE_SETUP).wait(timeout=10 * bench.TIME_LIMIT),
+                                     EXIT_INSTALLED)
+                    put_users_files(root)
+                    started = setup("/UNINSTALL /S", program=REAL_SIZE_SETUP)
+                    process = bench.wait_for_bench_process(REAL_SIZE_SETUP.name, started)
+                    deadline = time.monotonic() + 10 * bench.TIME_LIMIT
+                    while not moment(started) and not started.ended() and time.monotonic() < deadline:
+                        time.sleep(0.001)
+                    if not started.ended() and bench.kill_process(process):
+                        started.wait()
+                        break
+                    self.assertEqual(started.wait(), EXIT_INSTALLED)
+                    shutil.rmtree(root, ignore_errors=True)
+                else:
+                    self.fail("the removal ended before the moment came, five times")
+                # Nothing left looks installed but is not; the user's files
+                # are where they were.
+                if (root / "Vembrio Studio.exe").exists() and (root / "Uninstall Vembrio Studio.exe").exists():
+                    self.assertTrue((root / "runtime" / "pythonw.exe").exists(), "looks installed, but is not")
+                self.assertEqual(users_tree(root), USERS_FILES)
+                self.assertEqual(self.uninstall_silently(), EXIT_INSTALLED)
+                self.assertEqual(users_tree(root), USERS_FILES)
+                self.assertEqual(sorted(str(path.relative_to(root)) for path in root.rglob("*")),
+                                 sorted([RECORD_NAME, "Albums", *USERS_FILES]))
+                self.assertEqual(sorted(path.name for path in root.parent.iterdir()), ["Vembrio Studio"])
+                self.assertIsNone(uninstall_values())
+                self.assertFalse(unix_path(START_MENU_SHORTCUT).exists())
+                # And an install after it gives a whole installation.
+                self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+                self.assert_installed(DEFAULT_FOLDER, extra_files=set(USERS_FILES))
+                self.remove_installation(DEFAULT_FOLDER)
+
+
+if __name__ == "__main__":
+    unittest.main()
