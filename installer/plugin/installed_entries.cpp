@@ -78,41 +78,18 @@ bool free_name_in(const wchar_t* destination, const WIN32_FIND_DATAW* entry, con
 // `staging`, on the disk before the move it announces.
 bool add_to_moved_list(const wchar_t* staging, const wchar_t* name, const wchar_t* first_name)
 {
-    if (format_bounded(list_path, path_capacity, L"%ls%ls", staging, moved_list_suffix) < 0 ||
-        format_bounded(kept_line, path_capacity, L"%ls\t%ls\r\n", name, first_name) < 0)
-        return false;
-    int length = WideCharToMultiByte(CP_UTF8, 0, kept_line, -1, record_bytes, static_cast<int>(sizeof record_bytes),
-                                     nullptr, nullptr);
-    if (length <= 1)
-        return false;
-    HANDLE list = CreateFileW(list_path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (list == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    bool whole = WriteFile(list, record_bytes, static_cast<DWORD>(length - 1), &written, nullptr) &&
-                 written == static_cast<DWORD>(length - 1) && FlushFileBuffers(list);
-    return CloseHandle(list) && whole;
+    return format_bounded(list_path, path_capacity, L"%ls%ls", staging, moved_list_suffix) >= 0 &&
+           format_bounded(kept_line, path_capacity, L"%ls\t%ls\r\n", name, first_name) >= 0 &&
+           write_text_file(list_path, kept_line, true);
 }
 
 // The list of moved entries beside `staging` as wide text; empty when there
 // is none.
 void read_moved_list(const wchar_t* staging)
 {
-    moved_list[0] = L'\0';
-    if (format_bounded(list_path, path_capacity, L"%ls%ls", staging, moved_list_suffix) < 0)
-        return;
-    HANDLE list = CreateFileW(list_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (list == INVALID_HANDLE_VALUE)
-        return;
-    DWORD size = 0;
-    bool read = ReadFile(list, record_bytes, largest_record, &size, nullptr) && size < largest_record;
-    CloseHandle(list);
-    if (!read || size == 0)
-        return;
-    int length = MultiByteToWideChar(CP_UTF8, 0, record_bytes, static_cast<int>(size), moved_list,
-                                     static_cast<int>(path_capacity - 1));
-    moved_list[length > 0 ? length : 0] = L'\0';
+    if (format_bounded(list_path, path_capacity, L"%ls%ls", staging, moved_list_suffix) < 0 ||
+        !read_text_file(list_path, moved_list, path_capacity))
+        moved_list[0] = L'\0';
 }
 
 void log_entry(const wchar_t* format, const wchar_t* first, const wchar_t* second = L"", const wchar_t* third = L"")
@@ -195,11 +172,9 @@ bool compose_kept_name(wchar_t* kept, size_t capacity, const wchar_t* name, bool
                           static_cast<unsigned long>(number), extension) >= 0;
 }
 
-bool read_record(const wchar_t* folder, wchar_t* record, size_t capacity)
+bool read_text_file(const wchar_t* path, wchar_t* text, size_t capacity)
 {
-    if (format_bounded(from_path, path_capacity, L"%ls\\%ls", folder, installed_record_name) < 0)
-        return false;
-    HANDLE file = CreateFileW(from_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD size = 0;
@@ -208,15 +183,37 @@ bool read_record(const wchar_t* folder, wchar_t* record, size_t capacity)
     if (!read)
         return false;
     if (size == 0) {
-        record[0] = L'\0';
+        text[0] = L'\0';
         return true;
     }
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, record_bytes, static_cast<int>(size), record,
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, record_bytes, static_cast<int>(size), text,
                                      static_cast<int>(capacity - 1));
     if (length <= 0)
         return false;
-    record[length] = L'\0';
+    text[length] = L'\0';
     return true;
+}
+
+bool write_text_file(const wchar_t* path, const wchar_t* text, bool append)
+{
+    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, record_bytes, static_cast<int>(sizeof record_bytes),
+                                     nullptr, nullptr);
+    if (length <= 1)
+        return false;
+    HANDLE file = CreateFileW(path, append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool whole = WriteFile(file, record_bytes, static_cast<DWORD>(length - 1), &written, nullptr) &&
+                 written == static_cast<DWORD>(length - 1) && FlushFileBuffers(file);
+    return CloseHandle(file) && whole;
+}
+
+bool read_record(const wchar_t* folder, wchar_t* record, size_t capacity)
+{
+    return format_bounded(from_path, path_capacity, L"%ls\\%ls", folder, installed_record_name) >= 0 &&
+           read_text_file(from_path, record, capacity);
 }
 
 bool move_user_entries(const wchar_t* target, const wchar_t* staging, wchar_t* kept, size_t capacity)

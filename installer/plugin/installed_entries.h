@@ -32,6 +32,14 @@ bool own_name_in_list(const wchar_t* list, const wchar_t* name, wchar_t* own_nam
 // for the `number`s after 1. A folder's name has no extension.
 bool compose_kept_name(wchar_t* kept, size_t capacity, const wchar_t* name, bool folder, unsigned number);
 
+// A small UTF-8 file (a record, a list or a mark of the setup's) as wide
+// text, whole; false when there is none or it cannot be read whole.
+bool read_text_file(const wchar_t* path, wchar_t* text, size_t capacity);
+
+// Writes wide text to a file as UTF-8, replacing it or added at its end,
+// flushed to the disk before it returns.
+bool write_text_file(const wchar_t* path, const wchar_t* text, bool append);
+
 // The record at the top of `folder` as wide text; false when there is none
 // or it cannot be read whole.
 bool read_record(const wchar_t* folder, wchar_t* record, size_t capacity);

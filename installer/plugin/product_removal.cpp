@@ -51,11 +51,13 @@ const wchar_t* product_record(const wchar_t* target)
     return read_record(target, record, path_capacity) ? record : default_record;
 }
 
-// The first entry of `folder` that is the product's (but the record), or
-// with `product` false the user's (the record and the setup's own log
-// aside); false when there is none. One entry a search: the folder changes
-// under a search that goes on.
-bool first_entry(const wchar_t* folder, const wchar_t* record_text, bool product, WIN32_FIND_DATAW* entry)
+enum entry_kind { any_entry, product_entry, users_entry };
+
+// The first entry of `folder` of that kind: any at all, the product's (but
+// the record), or the user's (the record and the setup's own log aside);
+// false when there is none. One entry a search: the folder changes under a
+// search that goes on.
+bool first_entry(const wchar_t* folder, const wchar_t* record_text, entry_kind kind, WIN32_FIND_DATAW* entry)
 {
     if (format_bounded(pattern, path_capacity, L"%ls\\*", folder) < 0)
         return false;
@@ -64,13 +66,19 @@ bool first_entry(const wchar_t* folder, const wchar_t* record_text, bool product
         return false;
     bool found = false;
     do {
-        if (is_dot_entry(entry->cFileName) || _wcsicmp(entry->cFileName, installed_record_name) == 0)
+        if (is_dot_entry(entry->cFileName))
+            continue;
+        if (kind == any_entry) {
+            found = true;
+            continue;
+        }
+        if (_wcsicmp(entry->cFileName, installed_record_name) == 0)
             continue;
         bool is_product = is_product_entry(entry->cFileName, record_text, record_text);
-        found = product ? is_product
-                        : !is_product && !(format_bounded(from_path, path_capacity, L"%ls\\%ls", folder,
-                                                          entry->cFileName) >= 0 &&
-                                           is_setup_log(from_path));
+        found = kind == product_entry ? is_product
+                                      : !is_product && !(format_bounded(from_path, path_capacity, L"%ls\\%ls", folder,
+                                                                        entry->cFileName) >= 0 &&
+                                                         is_setup_log(from_path));
     } while (!found && FindNextFileW(search, entry));
     FindClose(search);
     return found;
@@ -97,27 +105,11 @@ bool make_gone_folder(const wchar_t* target, wchar_t* gone)
     return false;
 }
 
-// The first entry of `folder`; false when it is empty.
-bool first_any_entry(const wchar_t* folder, WIN32_FIND_DATAW* entry)
-{
-    if (format_bounded(pattern, path_capacity, L"%ls\\*", folder) < 0)
-        return false;
-    HANDLE search = FindFirstFileExW(pattern, FindExInfoBasic, entry, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE)
-        return false;
-    bool found = false;
-    do
-        found = !is_dot_entry(entry->cFileName);
-    while (!found && FindNextFileW(search, entry));
-    FindClose(search);
-    return found;
-}
-
 // Everything moved into `gone` back into `target`, under its name.
 void move_back(const wchar_t* gone, const wchar_t* target)
 {
     WIN32_FIND_DATAW entry;
-    while (first_any_entry(gone, &entry)) {
+    while (first_entry(gone, L"", any_entry, &entry)) {
         if (!move_entry(gone, entry.cFileName, target)) {
             log_line(L"Could not move \"%ls\" back into \"%ls\".", entry.cFileName, target);
             return;
@@ -135,7 +127,7 @@ installation_kind installation_in(const wchar_t* target)
     if (!read_record(target, record, path_capacity))
         return no_installation;
     WIN32_FIND_DATAW entry;
-    return first_entry(target, record, true, &entry) ? installation_cut_short : no_installation;
+    return first_entry(target, record, product_entry, &entry) ? installation_cut_short : no_installation;
 }
 
 bool move_product_aside(const wchar_t* target, wchar_t* gone, wchar_t* kept, size_t capacity,
@@ -156,7 +148,7 @@ bool move_product_aside(const wchar_t* target, wchar_t* gone, wchar_t* kept, siz
         }
     }
     WIN32_FIND_DATAW entry;
-    while (first_entry(target, record, true, &entry)) {
+    while (first_entry(target, record, product_entry, &entry)) {
         if (!move_entry(target, entry.cFileName, gone)) {
             log_line(L"Could not move \"%ls\" out of \"%ls\".", entry.cFileName, target);
             move_back(gone, target);
@@ -196,7 +188,7 @@ bool move_product_aside(const wchar_t* target, wchar_t* gone, wchar_t* kept, siz
 bool remove_emptied_folder(const wchar_t* target, const wchar_t* gone)
 {
     WIN32_FIND_DATAW entry;
-    if (first_entry(target, product_record(target), false, &entry))
+    if (first_entry(target, product_record(target), users_entry, &entry))
         return false;
     if (holds(target, installed_record_name) && !move_entry(target, installed_record_name, gone))
         return false;

@@ -25,7 +25,6 @@ wchar_t removed_path[path_capacity];
 wchar_t recovery_line[path_capacity];
 wchar_t aside_name[path_capacity];
 wchar_t aside_path[path_capacity];
-char swap_bytes[3 * 512];
 
 // One line of the setup's log on what the recovery did with a folder.
 void log_recovery(const wchar_t* format, const wchar_t* folder)
@@ -135,37 +134,15 @@ side_folder_kind side_folder_made_by_a_setup(const wchar_t* target, const WIN32_
 // version was moved aside as. False when there is no mark.
 bool read_swap_mark(const wchar_t* folder, wchar_t* name, size_t capacity)
 {
-    if (format_bounded(proof_path, path_capacity, L"%ls%ls", folder, swap_mark_suffix) < 0)
-        return false;
-    HANDLE mark = CreateFileW(proof_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (mark == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD size = 0;
-    bool read = ReadFile(mark, swap_bytes, sizeof swap_bytes, &size, nullptr) && size > 0 && size < sizeof swap_bytes;
-    CloseHandle(mark);
-    if (!read)
-        return false;
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, swap_bytes, static_cast<int>(size), name,
-                                     static_cast<int>(capacity - 1));
-    if (length <= 0)
-        return false;
-    name[length] = L'\0';
-    return wcschr(name, L'\\') == nullptr && wcschr(name, L'/') == nullptr;
+    return format_bounded(proof_path, path_capacity, L"%ls%ls", folder, swap_mark_suffix) >= 0 &&
+           read_text_file(proof_path, name, capacity) && name[0] != L'\0' && wcschr(name, L'\\') == nullptr &&
+           wcschr(name, L'/') == nullptr;
 }
 
 bool write_swap_mark(const wchar_t* folder, const wchar_t* name)
 {
-    int size = WideCharToMultiByte(CP_UTF8, 0, name, -1, swap_bytes, static_cast<int>(sizeof swap_bytes), nullptr,
-                                   nullptr);
-    if (size <= 1 || format_bounded(proof_path, path_capacity, L"%ls%ls", folder, swap_mark_suffix) < 0)
-        return false;
-    HANDLE mark = CreateFileW(proof_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (mark == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    bool whole = WriteFile(mark, swap_bytes, static_cast<DWORD>(size - 1), &written, nullptr) &&
-                 written == static_cast<DWORD>(size - 1) && FlushFileBuffers(mark);
-    return CloseHandle(mark) && whole;
+    return format_bounded(proof_path, path_capacity, L"%ls%ls", folder, swap_mark_suffix) >= 0 &&
+           write_text_file(proof_path, name, false);
 }
 
 // Removes a file a setup keeps beside a new version's folder; true when it

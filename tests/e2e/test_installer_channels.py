@@ -4,7 +4,6 @@ code, and the setup's log on a machine nobody watches."""
 
 import shutil
 import stat
-import subprocess
 import time
 import unittest
 
@@ -16,7 +15,8 @@ from bench import installer
 from bench.disks import fill_disk, small_disk
 from bench.installer import (EXIT_DISK_FULL, EXIT_FAILED, EXIT_FILE_IN_USE, EXIT_FOLDER_NOT_EMPTY,
                              EXIT_FOLDER_TOO_LONG, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED, EXIT_PROGRAM_RUNNING,
-                             EXIT_TRY_AGAIN, RECORD_NAME, InstallerTest, installed_state, payload_room, read_log, setup,
+                             EXIT_TRY_AGAIN, RECORD_NAME, InstallerTest, hold_folder, installed_state, payload_room,
+                             read_log, setup,
                              start_lingering_application, uninstall_values)
 from bench.state import snapshot
 
@@ -155,29 +155,11 @@ class Channels(InstallerTest):
                 application.release_application()
                 self.remove_installation(DEFAULT_FOLDER)
 
-    def hold_folder(self, folder):
-        """A console sitting in the installed folder, as an Explorer window
-        or a terminal does, which holds it against a rename on Windows;
-        returns its ping's process, whose end lets go. Skips where this
-        Wine renames such a folder. (Wine starts a program in the Windows
-        folder of its Unix current one.)"""
-        holder = subprocess.Popen(bench.wine_command("cmd", "/d", "/c", "ping -n 120 127.0.0.1 >nul"),
-                                  cwd=unix_path(folder), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        self.addCleanup(holder.wait, timeout=bench.TIME_LIMIT)
-        pinger = bench.wait_for_bench_process("ping")
-        self.addCleanup(bench.kill_process, pinger)
-        renamed = bench.probe("rename", folder, folder + ".probe")[0]
-        if renamed == "0":
-            self.skipTest("this Wine renames a folder that a process sits in (Windows does not)")
-        self.assertEqual(renamed, "32")
-        return pinger
-
     def test_swap_held_by_a_program_in_the_installed_folder_is_file_in_use(self):
         folder = "C:\\Held\\Vembrio Studio"
         self.assertEqual(setup(f"/S /D={folder}").wait(), EXIT_INSTALLED)
         self.addCleanup(shutil.rmtree, unix_path("C:\\Held"), ignore_errors=True)
-        pinger = self.hold_folder(folder)
+        pinger = hold_folder(self, folder)
         before = installed_state(folder)
         log = bench.RUNS_DIR / "held.log"
         began = time.monotonic()
@@ -204,7 +186,7 @@ class Channels(InstallerTest):
         record = (root / RECORD_NAME).read_text(encoding="utf-8")
         (root / RECORD_NAME).write_text(record.replace("vembrio\n", ""), encoding="utf-8", newline="")
         (root / "vembrio" / "mine.txt").write_bytes(b"the user's")
-        pinger = self.hold_folder(folder)
+        pinger = hold_folder(self, folder)
         before = installed_state(folder)
 
         log = bench.RUNS_DIR / "given-back.log"

@@ -5,7 +5,6 @@ nothing may change, the user's entries and shortcuts kept, a reinstall over
 what it kept, and a removal killed at any moment finished by the next."""
 
 import shutil
-import subprocess
 import time
 import unittest
 
@@ -13,7 +12,7 @@ import bench
 from bench import unix_path
 from bench import installer
 from bench.installer import (EXIT_CANCELLED, EXIT_FILE_IN_USE, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED,
-                             EXIT_PROGRAM_RUNNING, EXIT_TRY_AGAIN, RECORD_NAME, REAL_SIZE_SETUP, InstallerTest,
+                             EXIT_PROGRAM_RUNNING, EXIT_TRY_AGAIN, RECORD_NAME, REAL_SIZE_SETUP, InstallerTest, hold_folder,
                              read_log, setup, start_lingering_application, uninstall_values)
 from bench.state import snapshot, tree
 
@@ -141,15 +140,8 @@ class Uninstall(InstallerTest):
 
     def test_held_file_keeps_everything(self):
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
-        held = DEFAULT_FOLDER + "\\runtime"
-        holder = subprocess.Popen(bench.wine_command("cmd", "/d", "/c", "ping -n 120 127.0.0.1 >nul"),
-                                  cwd=unix_path(held), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        self.addCleanup(holder.wait, timeout=bench.TIME_LIMIT)
-        pinger = bench.wait_for_bench_process("ping")
-        self.addCleanup(bench.kill_process, pinger)
-        if bench.probe("rename", held, held + ".probe")[0] == "0":
-            self.skipTest("this Wine renames a folder that a process sits in (Windows does not)")
+        # Its runtime\ held: the programs have moved when the setup finds it.
+        hold_folder(self, DEFAULT_FOLDER + "\\runtime")
         before = snapshot()
         self.assertEqual(self.uninstall_silently(), EXIT_FILE_IN_USE)
         self.assertEqual(read_log(self.log)[-1], f"Exit code {EXIT_FILE_IN_USE}: a file of the installed version "

@@ -6,14 +6,13 @@ updating. Shared by the installer's test files."""
 import re
 import subprocess
 import time
-import unittest
 
 from .cases import BenchCase
 from .boxes import answer_box, close_leftover_boxes, wait_for_box
 from .install_folder import remove_tree
 from .places import BENCH_DIR, BUILD_DIR, LAUNCHER, SETUP, SOURCE_DIR, TIME_LIMIT, UNINSTALLER, VERSION, \
     unix_path, windows_path
-from .programs import Started
+from .programs import Started, kill_process, wait_for_bench_process, wine_command
 from .records import wait_for_record
 from .registry import import_registry, key_values
 from .state import tree
@@ -144,6 +143,24 @@ def start_lingering_application(test, folder):
     wait_for_record(started)
     test.addCleanup(started.release_file.touch)
     return started
+
+
+def hold_folder(test, folder):
+    """A console sitting in the folder, as an Explorer window or a terminal
+    does, which holds it against a rename on Windows; returns its ping's
+    process, whose end lets go. Skips the test where this Wine renames such
+    a folder. (Wine starts a program in the Windows folder of its Unix
+    current one.)"""
+    holder = subprocess.Popen(wine_command("cmd", "/d", "/c", "ping -n 120 127.0.0.1 >nul"), cwd=unix_path(folder),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    test.addCleanup(holder.wait, timeout=TIME_LIMIT)
+    pinger = wait_for_bench_process("ping")
+    test.addCleanup(kill_process, pinger)
+    renamed = probe("rename", folder, folder + ".probe")[0]
+    if renamed == "0":
+        test.skipTest("this Wine renames a folder that a process sits in (Windows does not)")
+    test.assertEqual(renamed, "32")
+    return pinger
 
 
 class InstallerTest(BenchCase):
