@@ -138,6 +138,32 @@ class Uninstall(InstallerTest):
                     undo()
                 self.remove_installation(DEFAULT_FOLDER)
 
+    def test_an_uninstall_still_removing_the_folder_is_waited_for(self):
+        # The uninstaller's hidden cleanup, held at its pause.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        uninstaller = DEFAULT_FOLDER + "\\Uninstall Vembrio Studio.exe"
+        removal = bench.Started(uninstaller, f'"{uninstaller}"')
+        bench.answer_box(bench.wait_for_box("Uninstall Vembrio Studio", removal), "y")
+        bench.answer_box(bench.wait_for_box("Uninstall Vembrio Studio", removal), "Return")
+        self.assertEqual(removal.wait(), 0)
+        pause = bench.wait_for_bench_process("ping")
+        bench.pause_process(pause)
+        self.addCleanup(bench.continue_process, pause)
+        # Given with /D=: the uninstaller has removed the key already.
+        started = setup(f"/UNINSTALL /S /LOG={bench.windows_path(self.log)} /D={DEFAULT_FOLDER}")
+        deadline = time.monotonic() + bench.TIME_LIMIT
+        while "Waiting for the removal of Vembrio Studio" not in (
+                self.log.read_text(encoding="utf-8", errors="replace") if self.log.exists() else ""):
+            self.assertFalse(started.ended(), "the uninstall did not wait for the cleanup")
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.05)
+        self.assertFalse(started.ended())
+        bench.continue_process(pause)
+        # Once the cleanup has removed it, there is nothing left to remove.
+        self.assertEqual(started.wait(), EXIT_NOT_INSTALLED)
+        self.assertEqual(read_log(self.log)[-1], f"Exit code {EXIT_NOT_INSTALLED}: not installed.")
+        self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
+
     def test_held_file_keeps_everything(self):
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         # Its runtime\ held: the programs have moved when the setup finds it.
