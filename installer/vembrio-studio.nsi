@@ -341,6 +341,7 @@ Function .onInit
     ${EndSetup} ${EXIT_TRY_AGAIN} "another setup is running; try again later"
   ${EndIf}
   SetShellVarContext current
+  ; /UNINSTALL: the managed removal instead, which ends the setup.
   VembrioSetup::UninstallAsked
   Pop $R0
   ${If} $R0 = 1
