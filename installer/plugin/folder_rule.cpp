@@ -30,7 +30,12 @@ bool folder_takes_installation(const wchar_t* target)
     if (holds_entry(target, launcher_name) || holds_entry(target, uninstaller_name) ||
         holds_entry(target, installed_record_name))
         return true;
-    if (format_bounded(rule_path, path_capacity, L"%ls\\*", target) < 0)
+    return is_empty_folder(target, true);
+}
+
+bool is_empty_folder(const wchar_t* folder, bool log_aside)
+{
+    if (format_bounded(rule_path, path_capacity, L"%ls\\*", folder) < 0)
         return false;
     WIN32_FIND_DATAW entry;
     HANDLE search = FindFirstFileExW(rule_path, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
@@ -40,7 +45,7 @@ bool folder_takes_installation(const wchar_t* target)
     do {
         if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0)
             continue;
-        empty = format_bounded(rule_path, path_capacity, L"%ls\\%ls", target, entry.cFileName) >= 0 &&
+        empty = log_aside && format_bounded(rule_path, path_capacity, L"%ls\\%ls", folder, entry.cFileName) >= 0 &&
                 is_setup_log(rule_path);
     } while (empty && FindNextFileW(search, &entry));
     FindClose(search);

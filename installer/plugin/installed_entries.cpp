@@ -83,13 +83,15 @@ bool add_to_moved_list(const wchar_t* staging, const wchar_t* name, const wchar_
            write_text_file(list_path, kept_line, true);
 }
 
-// The list of moved entries beside `staging` as wide text; empty when there
-// is none.
-void read_moved_list(const wchar_t* staging)
+// The list of moved entries beside `staging` as wide text, empty when there
+// is none; false when there is one that cannot be read whole, which no
+// entry may then go back without.
+bool read_moved_list(const wchar_t* staging)
 {
-    if (format_bounded(list_path, path_capacity, L"%ls%ls", staging, moved_list_suffix) < 0 ||
-        !read_text_file(list_path, moved_list, path_capacity))
-        moved_list[0] = L'\0';
+    moved_list[0] = L'\0';
+    if (format_bounded(list_path, path_capacity, L"%ls%ls", staging, moved_list_suffix) < 0)
+        return false;
+    return read_text_file(list_path, moved_list, path_capacity) || !exists(list_path);
 }
 
 void log_entry(const wchar_t* format, const wchar_t* first, const wchar_t* second = L"", const wchar_t* third = L"")
@@ -252,7 +254,10 @@ bool return_user_entries(const wchar_t* staging, const wchar_t* target)
 {
     if (!read_record(staging, new_record, path_capacity))
         return false;
-    read_moved_list(staging);
+    if (!read_moved_list(staging)) {
+        log_entry(L"Could not read the names the user's entries had, in \"%ls\".", list_path);
+        return false;
+    }
     WIN32_FIND_DATAW entry;
     while (first_users_entry(staging, new_record, new_record, &entry)) {
         const wchar_t* first_name =

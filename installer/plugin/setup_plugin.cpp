@@ -201,16 +201,15 @@ SETUP_STEP(FieldFolder)
 {
     take_stack(string_size, variables, stack_top);
     HWND field = reinterpret_cast<HWND>(popintptr());
+    pop_argument(second_argument);
     int length = GetWindowTextLengthW(field);
     given_folder[0] = L'\0';
     if (length < 0 || static_cast<size_t>(length) >= path_capacity ||
         GetWindowTextW(field, given_folder, static_cast<int>(path_capacity)) != length) {
-        pop_argument(second_argument);
         format_bounded(result_path, path_capacity, L"%ls", given_folder);
         push_target(unusable_target);
         return;
     }
-    pop_argument(second_argument);
     push_target(read_target_folder(given_folder, myatou(second_argument), result_path, path_capacity));
 }
 

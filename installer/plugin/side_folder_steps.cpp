@@ -1,5 +1,6 @@
 #include "side_folder_steps.h"
 
+#include "folder_rule.h"
 #include "installed_entries.h"
 #include "setup_log.h"
 #include "side_folders.h"
@@ -49,22 +50,6 @@ bool holds_file(const wchar_t* folder, const wchar_t* name)
 bool holds_programs(const wchar_t* folder)
 {
     return holds_file(folder, launcher_name) || holds_file(folder, uninstaller_name);
-}
-
-bool is_empty_folder(const wchar_t* folder)
-{
-    if (format_bounded(proof_path, path_capacity, L"%ls\\*", folder) < 0)
-        return false;
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileExW(proof_path, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE)
-        return false;
-    bool empty = true;
-    do
-        empty = wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0;
-    while (empty && FindNextFileW(search, &entry));
-    FindClose(search);
-    return empty;
 }
 
 // The first "<target>.setup-<kind>-<n>" that does not exist yet.
@@ -126,7 +111,7 @@ side_folder_kind side_folder_made_by_a_setup(const wchar_t* target, const WIN32_
     bool proven = kind == new_version_folder
                       ? holds_file(side_path, new_version_mark) ||
                             (holds_programs(side_path) && holds_file(side_path, installed_record_name))
-                      : holds_programs(side_path) || (kind == removed_folder && is_empty_folder(side_path));
+                      : holds_programs(side_path) || (kind == removed_folder && is_empty_folder(side_path, false));
     return proven ? kind : not_a_side_folder;
 }
 

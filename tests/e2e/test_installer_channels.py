@@ -98,15 +98,6 @@ class Channels(InstallerTest):
             self.assertEqual(setup("/S /D=C:\\Outcomes\\Running").wait(), EXIT_INSTALLED)
             return start_lingering_application(self, "C:\\Outcomes\\Running\\Vembrio Studio").release_application
 
-        def another_setup():
-            first = setup("")
-            bench.wait_for_box(None, first, caption_pattern=bench.SETUP_CAPTION)
-
-            def end_it():
-                bench.kill_process(bench.wait_for_bench_process(bench.SETUP.name, first))
-                first.wait()
-            return end_it
-
         def full_disk():
             fill_disk(small_disk(self))
 
@@ -115,7 +106,7 @@ class Channels(InstallerTest):
                  (other_files, "C:\\Outcomes\\Taken", EXIT_FOLDER_NOT_EMPTY, "the folder holds other files"),
                  (application_running, "C:\\Outcomes\\Running", EXIT_PROGRAM_RUNNING,
                   "a program of the folder is running"),
-                 (another_setup, "C:\\Outcomes\\Second", EXIT_TRY_AGAIN,
+                 (installer.start_another_setup, "C:\\Outcomes\\Second", EXIT_TRY_AGAIN,
                   "another setup is running; try again later"),
                  (full_disk, "S:\\Apps", EXIT_DISK_FULL, "not enough space"),
                  (file_in_the_way, "C:\\Outcomes\\A file\\Below", EXIT_FAILED, "failed")]

@@ -12,7 +12,8 @@ import bench
 from bench import unix_path
 from bench import installer
 from bench.installer import (EXIT_CANCELLED, EXIT_FILE_IN_USE, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED,
-                             EXIT_PROGRAM_RUNNING, EXIT_TRY_AGAIN, RECORD_NAME, REAL_SIZE_SETUP, InstallerTest, hold_folder,
+                             EXIT_PROGRAM_RUNNING, EXIT_TRY_AGAIN, RECORD_NAME, REAL_SIZE_SETUP, InstallerTest,
+                             hold_folder,
                              read_log, setup, start_lingering_application, uninstall_values)
 from bench.state import snapshot, tree
 
@@ -68,7 +69,8 @@ class Uninstall(InstallerTest):
         lines = read_log(self.log)
         for step in (f"Target folder: {DEFAULT_FOLDER} (from the last install)", "Uninstalling",
                      f"Removed the Start-menu shortcut \"{START_MENU_SHORTCUT}\"",
-                     f"Removed the Desktop shortcut \"{DESKTOP_SHORTCUT}\"", f"Removed the folder \"{DEFAULT_FOLDER}\".",
+                     f"Removed the Desktop shortcut \"{DESKTOP_SHORTCUT}\"",
+                     f"Removed the folder \"{DEFAULT_FOLDER}\".",
                      f"Removed the uninstall key {installer.UNINSTALL_KEY}"):
             self.assertIn(step, lines)
         self.assertEqual(lines[-1], "Exit code 0: removed.")
@@ -109,22 +111,13 @@ class Uninstall(InstallerTest):
             self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
             return start_lingering_application(self, DEFAULT_FOLDER).release_application
 
-        def another_setup():
-            first = setup("")
-            bench.wait_for_box(None, first, caption_pattern=bench.SETUP_CAPTION)
-
-            def end_it():
-                bench.kill_process(bench.wait_for_bench_process(bench.SETUP.name, first))
-                first.wait()
-            return end_it
-
         # (what is arranged, the tail, the exit code, the log's last words)
         cases = [(None, "", EXIT_NOT_INSTALLED, "not installed"),
                  (None, "/D=C:\\Not Installed", EXIT_NOT_INSTALLED, "not installed"),
                  (users_folder, "/D=C:\\Not Installed", EXIT_NOT_INSTALLED, "not installed"),
                  (None, "/D=Albums", EXIT_FOLDER_UNUSABLE, "the folder is not usable"),
                  (application_running, "", EXIT_PROGRAM_RUNNING, "a program of the folder is running"),
-                 (another_setup, "", EXIT_TRY_AGAIN, "another setup is running; try again later")]
+                 (installer.start_another_setup, "", EXIT_TRY_AGAIN, "another setup is running; try again later")]
         for arrange, tail, exit_code, meaning in cases:
             with self.subTest(tail=tail, outcome=meaning, arranged=arrange and arrange.__name__):
                 undo = arrange() if arrange else None

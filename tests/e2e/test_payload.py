@@ -95,13 +95,15 @@ class Payload(unittest.TestCase):
         self.assertIn("albumkit/__init__.py,sha256=", (site_packages / "albumkit-1.0.dist-info" / "RECORD").read_text())
         # Entry points get no launchers; nothing compiled.
         self.assertFalse((PAYLOAD / "runtime" / "Scripts").exists())
-        self.assertEqual([path for path in PAYLOAD.rglob("*") if path.suffix == ".pyc" or path.name == "__pycache__"], [])
+        compiled = [path for path in PAYLOAD.rglob("*") if path.suffix == ".pyc" or path.name == "__pycache__"]
+        self.assertEqual(compiled, [])
         self.assertEqual(digests(PAYLOAD / "vembrio"), digests(APPLICATION))
         self.assertEqual(sorted(path.name for path in PAYLOAD.iterdir()), ["runtime", "vembrio"])
 
     def test_application_folder_without_what_python_and_version_control_write(self):
         application = self.folder / "app"
-        for name in ("__init__.py", "__main__.py", "ui/window.py", "ui/icons/album.png", "__pycache__/x.cpython-313.pyc",
+        for name in ("__init__.py", "__main__.py", "ui/window.py", "ui/icons/album.png",
+                     "__pycache__/x.cpython-313.pyc",
                      "ui/__pycache__/window.cpython-313.pyc", "old.pyc", ".git/HEAD", ".gitignore", "ui/.svn/entries"):
             (application / name).parent.mkdir(parents=True, exist_ok=True)
             (application / name).write_text(name)
@@ -158,7 +160,8 @@ class Payload(unittest.TestCase):
              "console.zip", "its pythonw.exe is not a Windows GUI program (subsystem 3)"),
             ("not a program", (embeddable("text", replace={"pythonw.exe": b"text"}), application), "text.zip",
              "its pythonw.exe is not a Windows program"),
-            ("no __main__.py", (EMBEDDABLE, no_main), "no-main", "no __main__.py: not a package that runs with -m vembrio"),
+            ("no __main__.py", (EMBEDDABLE, no_main), "no-main",
+             "no __main__.py: not a package that runs with -m vembrio"),
         ]
         for tag in ("cp311-cp311-win_amd64", "cp313-cp313-win32", "py3-none-manylinux_2_17_x86_64",
                     "py3-none-macosx_11_0_arm64", "cp314-abi3-win_amd64"):

@@ -370,6 +370,20 @@ TEST_F(SetupSteps, KilledUpdateGivesTheUsersEntriesBack)
     }
 }
 
+// A list of moved entries that cannot be read gives nothing back under a
+// name it may not have had: the new version's folder keeps it.
+TEST_F(SetupSteps, UnreadableListOfMovedEntriesMovesNothingBack)
+{
+    make_installation(target);
+    std::wstring staging = target + L".setup-new-1";
+    make_whole_new_version(staging);
+    make_folder(staging + L"\\vembrio (yours)");
+    write_text(staging + L".moved", "vembrio (yours)\tvembrio\xff\xfe\r\n");
+    EXPECT_FALSE(discard_new_version(target.c_str(), staging.c_str()));
+    EXPECT_TRUE(exists(staging + L"\\vembrio (yours)"));
+    EXPECT_FALSE(exists(target + L"\\vembrio (yours)"));
+}
+
 // The kept lines a setup's strings can hold, then how many more there are.
 TEST_F(SetupSteps, KeptLinesFitTheirRoom)
 {

@@ -8,6 +8,7 @@ import subprocess
 import time
 
 from .cases import BenchCase
+from .installer_pages import SETUP_CAPTION
 from .boxes import answer_box, close_leftover_boxes, wait_for_box
 from .install_folder import remove_tree
 from .places import BENCH_DIR, BUILD_DIR, LAUNCHER, SETUP, SOURCE_DIR, TIME_LIMIT, UNINSTALLER, VERSION, \
@@ -143,6 +144,18 @@ def start_lingering_application(test, folder):
     wait_for_record(started)
     test.addCleanup(started.release_file.touch)
     return started
+
+
+def start_another_setup():
+    """A setup waiting on its first page, which holds the one-setup mutex;
+    returns what ends it."""
+    first = setup("")
+    wait_for_box(None, first, caption_pattern=SETUP_CAPTION)
+
+    def end_it():
+        kill_process(wait_for_bench_process(SETUP.name, first))
+        first.wait()
+    return end_it
 
 
 def hold_folder(test, folder):
