@@ -9,6 +9,8 @@
 #include "text.h"
 #include "tree_removal.h"
 
+#include "test_folder.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -28,10 +30,8 @@ class FolderReading : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        wchar_t temporary[MAX_PATH];
-        GetTempPathW(MAX_PATH, temporary);
         // A name of more than eight letters, so that it has a short name.
-        apps = canonical(std::wstring(temporary) + L"folder-reading-" + std::to_wstring(GetCurrentProcessId()) +
+        apps = canonical(test_folder() + L"folder-reading-" + std::to_wstring(GetCurrentProcessId()) +
                          L"\\Applications");
         remove_tree(apps.c_str());
         CreateDirectoryW(apps.substr(0, apps.rfind(L'\\')).c_str(), nullptr);

@@ -1,6 +1,8 @@
 #include "install_folder.h"
 #include "text.h"
 
+#include "test_folder.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -95,9 +97,7 @@ TEST(FormRuntimePath, RefusesAPathThatDoesNotFit)
 // Anything at the path counts, a folder too; the file is not examined.
 TEST(RuntimeExists, AnyObjectAtThePathCounts)
 {
-    wchar_t temp[MAX_PATH];
-    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
-    std::wstring root = std::wstring(temp) + L"runtime-exists-" + std::to_wstring(GetCurrentProcessId());
+    std::wstring root = test_folder() + L"runtime-exists-" + std::to_wstring(GetCurrentProcessId());
     std::wstring file = root + L"\\pythonw.exe";
     std::wstring folder = root + L"\\folder\\pythonw.exe";
     ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));

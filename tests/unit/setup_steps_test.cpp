@@ -11,6 +11,8 @@
 #include "side_folders.h"
 #include "tree_removal.h"
 
+#include "test_folder.h"
+
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -100,10 +102,8 @@ class SetupSteps : public testing::Test {
 protected:
     void SetUp() override
     {
-        wchar_t temporary[MAX_PATH];
-        GetTempPathW(MAX_PATH, temporary);
         std::string test_name = testing::UnitTest::GetInstance()->current_test_info()->name();
-        parent = std::wstring(temporary) + L"setup-steps-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+        parent = test_folder() + L"setup-steps-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                  std::wstring(test_name.begin(), test_name.end());
         remove_tree(parent.c_str());
         make_folder(parent);
