@@ -89,6 +89,12 @@ class Release(unittest.TestCase):
             with self.subTest(program=program.name):
                 self.assertEqual((dist / program.relative_to(bench.DIST_DIR)).read_bytes(), program.read_bytes())
 
+    def test_ninja_gives_the_same_bytes_as_the_makefiles(self):
+        dist = self.build("ninja", "-G", "Ninja") / "dist"
+        for program in SHIPPED + MANIFESTS:
+            with self.subTest(program=program.name):
+                self.assertEqual((dist / program.relative_to(bench.DIST_DIR)).read_bytes(), program.read_bytes())
+
     def test_programs_alone_build_without_a_payload(self):
         # A packager's first build: no tests, no payload. The two programs,
         # the same bytes; the rest of the release left out, said once, and
