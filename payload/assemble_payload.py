@@ -2,53 +2,101 @@
 the two programs, from CPython's embeddable package for Windows, the
 application package and its wheels:
 
-    assemble_payload.py EMBEDDABLE_ZIP APP_DIR [WHEELS_DIR] PAYLOAD
-    assemble_payload.py --check EMBEDDABLE_ZIP APP_DIR [WHEELS_DIR]
+    assemble_payload.py EMBEDDABLE_ZIP APP_DIR [WHEELS_DIR] --output PAYLOAD
+    assemble_payload.py --check EMBEDDABLE_ZIP APP_DIR [WHEELS_DIR] [--output PAYLOAD]
 
 PAYLOAD gets (made anew, only when every input passes):
   runtime\\                    every file of the embeddable zip with its bytes,
                               but its python3XY._pth
-  runtime\\python3XY._pth      the zip's own lines, then "..", the install
-                              folder that holds vembrio\\, and, with wheels,
-                              "Lib\\site-packages"; "import site" switched on
-                              so that a wheel's .pth files count
+  runtime\\python3XY._pth      the zip's own lines, then, with wheels,
+                              "Lib\\site-packages", then "..", the install
+                              folder that holds vembrio\\; "import site"
+                              switched on so that a wheel's .pth files count
   runtime\\Lib\\site-packages\\  each wheel, installed with PyPA's installer:
                               its files, its .dist-info and RECORD; no entry
                               point launchers (the application is started by
                               the product's own launcher), nothing compiled
   vembrio\\                    the application folder's content, without
-                              bytecode and version-control files
+                              bytecode, version-control files and the
+                              leftovers of editors and tools
 
-An input that cannot make a payload that starts is refused in one line,
-"<file>: <reason>", with exit code 1 and nothing written. --check only
-checks. The same inputs give the same files with the same bytes.
+PAYLOAD must be new, empty, or a payload this tool made, which is then
+replaced whole: the new one is made in .PAYLOAD.assembly\\ beside it, the
+tool's own folder, which also keeps the list of what it made. An input that
+cannot make a payload that installs and starts on Windows is refused in one
+line, "<file>: <reason>", with exit code 1 and nothing written; an earlier
+payload stays as it was. --check only checks. The same inputs give the same
+files with the same bytes. At its end the tool says what it made.
 """
 
-import posixpath
+import argparse
+import base64
+import hashlib
+import os
 import re
 import shutil
+import stat
 import sys
 import zipfile
-from pathlib import Path
+from pathlib import Path, PurePosixPath
 
 import pefile
 from installer import install
 from installer.destinations import SchemeDictionaryDestination
+from installer.records import InvalidRecordEntry, RecordEntry, parse_record_file
 from installer.sources import WheelFile
 from installer.utils import parse_metadata_file
+from installer.utils import parse_wheel_filename as wheel_file_parts
+from packaging.markers import InvalidMarker, UndefinedComparison, UndefinedEnvironmentName
+from packaging.requirements import InvalidRequirement, Requirement
+from packaging.specifiers import InvalidSpecifier, SpecifierSet
 from packaging.tags import compatible_tags, cpython_tags
 from packaging.utils import canonicalize_name, parse_wheel_filename
+from packaging.version import Version
 
 APPLICATION = "vembrio"
 RUNTIME = "runtime"
-SITE_PACKAGES = "Lib/site-packages"
-# Left out of the application folder: what Python and version control write.
-LEFT_OUT_FOLDERS = {"__pycache__", ".git", ".hg", ".svn", ".bzr", "CVS"}
-LEFT_OUT_SUFFIXES = {".pyc", ".pyo"}
-LEFT_OUT_FILES = {".gitignore", ".gitattributes", ".gitmodules", ".hgignore", ".hgtags", ".cvsignore"}
+SITE_PACKAGES = f"{RUNTIME}/Lib/site-packages"
+# Left out of the application folder: what Python, version control, editors
+# and tools write, by name.
+LEFT_OUT_FOLDERS = {"__pycache__": "Python's bytecode", ".pytest_cache": "a tool's cache",
+                    ".mypy_cache": "a tool's cache", ".ruff_cache": "a tool's cache",
+                    ".git": "version control", ".hg": "version control", ".svn": "version control",
+                    ".bzr": "version control", "CVS": "version control"}
+LEFT_OUT_FILES = {".gitignore": "version control", ".gitattributes": "version control",
+                  ".gitmodules": "version control", ".hgignore": "version control", ".hgtags": "version control",
+                  ".cvsignore": "version control", ".DS_Store": "a file manager's", "Thumbs.db": "a file manager's"}
+LEFT_OUT_PATTERNS = [(re.compile(r".*\.py[co]"), "Python's bytecode"), (re.compile(r".+~"), "an editor's backup"),
+                     (re.compile(r"\..+\.sw[a-p]"), "an editor's swap file"),
+                     (re.compile(r"#.*#"), "an editor's autosave"), (re.compile(r"\.#.*"), "an editor's lock")]
 MACHINE_AMD64 = 0x8664
 SUBSYSTEM_WINDOWS_GUI = 2
 INSTALLER_NAME = b"Vembrio Studio payload\n"
+# Where a wheel's .data folders go, below the payload; headers get the
+# project's name below theirs.
+DATA_SCHEMES = {"purelib": SITE_PACKAGES, "platlib": SITE_PACKAGES, "scripts": f"{RUNTIME}/Scripts",
+                "headers": f"{RUNTIME}/Include", "data": RUNTIME}
+# What Windows cannot hold in a name (Naming Files, Paths, and Namespaces):
+# device names, with any extension too, and these characters.
+DEVICE_NAMES = {"CON", "PRN", "AUX", "NUL", *(f"{device}{digit}" for device in ("COM", "LPT")
+                                               for digit in "123456789\u00b9\u00b2\u00b3")}
+FORBIDDEN_CHARACTERS = set('<>:"/\\|?*') | {chr(code) for code in range(32)}
+# The room the setup keeps for the payload's longest path: Windows' plain
+# path (MAX_PATH less its terminator), less "<folder>.setup-gone-10000\",
+# where the setup writes the new version first, less the shortest install
+# folder, so that at least that one takes it. A folder counts 12 longer, as
+# CreateDirectoryW needs (the setup's own rule, installer/plugin/target_folder.h).
+LONGEST_PLAIN_PATH = 259
+SIDE_FOLDER = ".setup-gone-10000\\"
+SHORTEST_INSTALL_FOLDER = "C:\\Vembrio Studio"
+FOLDER_EXTRA = 12
+PAYLOAD_ROOM = LONGEST_PLAIN_PATH - len(SIDE_FOLDER) - len(SHORTEST_INSTALL_FOLDER)
+RECORD_SIGNATURES = ("RECORD", "RECORD.jws", "RECORD.p7s")
+WEAK_HASHES = {"md5", "sha1"}
+LICENCE_NAME = re.compile(r"(LICEN[CS]E|COPYING|NOTICE|AUTHORS)", re.I)
+LARGEST_SHOWN = 5
+MADE_LIST = "made.txt"
+MADE_HEADING = "What assemble_payload.py made in the payload beside this folder, one entry a line:"
 
 
 class Refused(Exception):
@@ -58,10 +106,24 @@ class Refused(Exception):
         super().__init__(f"{path}: {reason}")
 
 
+def utf16_length(text):
+    """The length Windows counts: UTF-16 code units."""
+    return len(text.encode("utf-16-le")) // 2
+
+
+def windows_key(name):
+    """A name as NTFS compares it: each UTF-16 unit upper-cased by the
+    volume's table, which maps one character to one (no "SS" for "ß") and
+    leaves characters beyond the BMP as they are."""
+    return "".join(upper if len(upper := character.upper()) == 1 and ord(character) <= 0xFFFF else character
+                   for character in name)
+
+
 def runtime_version(embeddable):
-    """The runtime's minor version, from its python3XY.dll, and the names of
-    the zip's files; refuses a zip without the interpreter, the DLL or its
-    ._pth."""
+    """The runtime's version and the names of the zip's files; refuses a zip
+    without the interpreter, the DLL or its ._pth. The minor version is the
+    DLL's; the full one is the zip's name's (python-3.X.Y-embed-amd64.zip, as
+    python.org names it), or 3.X.0 when the name does not say."""
     try:
         with zipfile.ZipFile(embeddable) as archive:
             names = [info.filename for info in archive.infolist() if not info.is_dir()]
@@ -74,7 +136,8 @@ def runtime_version(embeddable):
     for needed in ("pythonw.exe", f"python3{minor}._pth"):
         if not any(name.lower() == needed for name in names):
             raise Refused(embeddable, f"no {needed} at its top")
-    return minor, names
+    named = re.fullmatch(rf"python-(3\.{minor}\.\d+)-embed-amd64\.zip", Path(embeddable).name, re.I)
+    return minor, Version(named.group(1) if named else f"3.{minor}.0"), names
 
 
 def check_interpreter(embeddable):
@@ -101,34 +164,97 @@ def runtime_tags(minor):
         set(compatible_tags(version, interpreter=f"cp3{minor}", platforms=["win_amd64"]))
 
 
-def check_application(app_dir):
-    """The application folder runs with -m vembrio."""
+def marker_environment(version):
+    """What a requirement's markers see in this runtime: CPython on 64-bit
+    Windows."""
+    return {"os_name": "nt", "sys_platform": "win32", "platform_system": "Windows", "platform_machine": "AMD64",
+            "platform_release": "10", "platform_version": "10.0", "platform_python_implementation": "CPython",
+            "implementation_name": "cpython", "implementation_version": str(version),
+            "python_version": f"{version.major}.{version.minor}", "python_full_version": str(version), "extra": ""}
+
+
+def check_plain_path(owner, path):
+    """A path inside the payload as a zip or a RECORD gives it: relative, in
+    forward slashes, no part empty, "." or "..", no drive."""
+    if "\\" in path:
+        raise Refused(owner, f"its path {path} holds a backslash")
+    if path.startswith("/"):
+        raise Refused(owner, f"its path {path} is absolute")
+    if re.match(r"[A-Za-z]:", path):
+        raise Refused(owner, f"its path {path} names a drive")
+    if any(part in ("", ".", "..") for part in path.rstrip("/").split("/")):
+        raise Refused(owner, f"its path {path} leads outside its folder (an empty, . or .. part)")
+
+
+def runtime_entries(embeddable, names):
+    """(payload path, owner) of every file of the zip, its ._pth the
+    assembly's."""
+    for name in names:
+        check_plain_path(embeddable, name)
+    return [(f"{RUNTIME}/{name}", embeddable.name) for name in sorted(names)]
+
+
+def application_entries(app_dir):
+    """(payload path, source) of each file of the application, sorted, and
+    (path, why) of what is left out; a link or anything but a file or a
+    folder is refused."""
     for needed in ("__init__.py", "__main__.py"):
         if not (app_dir / needed).is_file():
             raise Refused(app_dir, f"no {needed}: not a package that runs with -m {APPLICATION}")
+    taken, left_out = [], []
+    for folder, folders, files in os.walk(app_dir):
+        folder = Path(folder)
+        relative = folder.relative_to(app_dir)
+        if not folders and not files and relative.parts:
+            left_out.append((relative.as_posix() + "/", "an empty folder"))
+        for name in sorted(folders):
+            if name in LEFT_OUT_FOLDERS:
+                left_out.append(((relative / name).as_posix() + "/", LEFT_OUT_FOLDERS[name]))
+            elif (folder / name).is_symlink():
+                raise Refused(folder / name, "a link: the application folder must hold its files themselves")
+        folders[:] = sorted(name for name in folders if name not in LEFT_OUT_FOLDERS)
+        for name in sorted(files):
+            path = folder / name
+            reason = LEFT_OUT_FILES.get(name) or next(
+                (why for pattern, why in LEFT_OUT_PATTERNS if pattern.fullmatch(name)), None)
+            if reason:
+                left_out.append(((relative / name).as_posix(), reason))
+            elif path.is_symlink():
+                raise Refused(path, "a link: the application folder must hold its files themselves")
+            elif not stat.S_ISREG(path.lstat().st_mode):
+                raise Refused(path, "neither a file nor a folder")
+            else:
+                taken.append((f"{APPLICATION}/{(relative / name).as_posix()}", path))
+    return sorted(taken), sorted(left_out)
 
 
-def wheel_top_levels(wheel):
-    """The top-level names a wheel installs into site-packages."""
-    tops = set()
-    with zipfile.ZipFile(wheel) as archive:
-        for name in archive.namelist():
-            parts = name.split("/")
-            if ".data" in parts[0] and len(parts) > 2 and parts[1] in ("purelib", "platlib"):
-                parts = parts[2:]
-            elif ".data" in parts[0] or parts[0].endswith(".dist-info"):
-                continue
-            tops.add(re.sub(r"\.py[cdw]?$|\.(pyd|so)$|\..*\.(pyd|so)$", "", parts[0]).lower())
-    return tops
+def wheels_in(wheels_dir):
+    """The wheels of the folder, sorted; anything else in it is refused."""
+    if not wheels_dir:
+        return []
+    if not wheels_dir.is_dir():
+        raise Refused(wheels_dir, "not a folder")
+    wheels = []
+    for path in sorted(wheels_dir.iterdir()):
+        if path.is_dir():
+            raise Refused(path, "a folder: the wheels are taken from the top of the wheels folder alone")
+        if not path.is_file():
+            raise Refused(path, "not a wheel, but neither a file nor a folder")
+        if not path.name.endswith(".whl"):
+            reason = "a wheel's name ends in .whl, in small letters" if path.name.lower().endswith(".whl") else \
+                "not a wheel: the wheels folder holds .whl files alone (no source distributions or lists)"
+            raise Refused(path, reason)
+        wheels.append(path)
+    return wheels
 
 
-def check_wheels(wheels, tags):
-    """Each wheel loads in this runtime, one a project, none brings a
-    top-level vembrio."""
+def check_wheel_names(wheels, tags):
+    """Each wheel loads in this runtime, one a project; its project, version
+    and the name of its .dist-info and .data folders."""
     projects = {}
     for wheel in wheels:
         try:
-            name, _, _, wheel_tags = parse_wheel_filename(wheel.name)
+            name, version, _, wheel_tags = parse_wheel_filename(wheel.name)
         except Exception as error:
             raise Refused(wheel, f"not a wheel's file name ({error})") from None
         if not wheel_tags & tags:
@@ -136,52 +262,295 @@ def check_wheels(wheels, tags):
                                  "in this runtime")
         project = canonicalize_name(name)
         if project in projects:
-            raise Refused(wheel, f"a second wheel of {project}, beside {projects[project].name}")
-        projects[project] = wheel
-        try:
-            tops = wheel_top_levels(wheel)
-        except (OSError, zipfile.BadZipFile) as error:
-            raise Refused(wheel, f"not a readable wheel ({error})") from None
-        if APPLICATION in tops:
-            raise Refused(wheel, f"it brings a top-level {APPLICATION}, which is the application's")
+            raise Refused(wheel, f"a second wheel of {project}, beside {projects[project]['wheel'].name}")
+        parts = wheel_file_parts(wheel.name)
+        projects[project] = {"wheel": wheel, "project": project, "version": version,
+                             "data": f"{parts.distribution}-{parts.version}.data"}
+    return list(projects.values())
+
+
+def dist_info_of(wheel, project, names):
+    """The wheel's one .dist-info folder, of its own project, with METADATA,
+    WHEEL and RECORD."""
+    folders = sorted({name.split("/", 1)[0] for name in names if name.split("/", 1)[0].endswith(".dist-info")})
+    if not folders:
+        raise Refused(wheel, "it has no .dist-info folder: not a whole wheel")
+    if len(folders) > 1:
+        raise Refused(wheel, f"it has more than one .dist-info folder ({', '.join(folders)})")
+    if canonicalize_name(folders[0][:-len(".dist-info")].rsplit("-", 1)[0]) != project:
+        raise Refused(wheel, f"its {folders[0]} is not of {project}, as its file name says")
+    for needed in ("METADATA", "WHEEL", "RECORD"):
+        if f"{folders[0]}/{needed}" not in names:
+            raise Refused(wheel, f"its {folders[0]} has no {needed}")
+    return folders[0]
+
+
+def check_record(wheel, archive, dist_info, names):
+    """Every file of the wheel is in its RECORD with the hash and the size it
+    has, and every RECORD entry is in the wheel."""
+    try:
+        rows = list(parse_record_file(archive.read(f"{dist_info}/RECORD").decode("utf-8").splitlines()))
+        entries = {row[0]: RecordEntry.from_elements(*row) for row in rows}
+    except (InvalidRecordEntry, UnicodeDecodeError) as error:
+        raise Refused(wheel, f"its RECORD cannot be read ({error})") from None
+    for path in entries:
+        check_plain_path(wheel, path)
+    for name in names:
+        if name not in entries:
+            raise Refused(wheel, f"its {name} is not in its RECORD")
+    for path, entry in entries.items():
+        if path not in names:
+            raise Refused(wheel, f"its RECORD lists {path}, which it does not hold")
+        if path in (f"{dist_info}/{signature}" for signature in RECORD_SIGNATURES):
+            continue
+        if entry.hash_ is None or entry.size is None:
+            raise Refused(wheel, f"its RECORD gives no hash or no size for {path}")
+        if entry.hash_.name in WEAK_HASHES or entry.hash_.name not in hashlib.algorithms_guaranteed:
+            raise Refused(wheel, f"its RECORD gives {path} a {entry.hash_.name} hash, not sha256 or stronger")
+        data = archive.read(path)
+        if len(data) != entry.size:
+            raise Refused(wheel, f"its {path} has {len(data)} bytes, its RECORD says {entry.size}")
+        digest = base64.urlsafe_b64encode(hashlib.new(entry.hash_.name, data).digest()).decode().rstrip("=")
+        if digest != entry.hash_.value:
+            raise Refused(wheel, f"its {path} does not have the {entry.hash_.name} hash its RECORD gives")
+
+
+def read_wheel(found):
+    """Reads and checks one wheel: its paths, its RECORD, its metadata; adds
+    to `found` its metadata and the payload paths it installs."""
+    wheel = found["wheel"]
+    try:
+        with zipfile.ZipFile(wheel) as archive:
+            infos = archive.infolist()
+            names = [info.filename for info in infos if not info.is_dir()]
+            for info in infos:
+                check_plain_path(wheel, info.filename)
+            doubled = sorted({name for name in names if names.count(name) > 1})
+            if doubled:
+                raise Refused(wheel, f"it holds {doubled[0]} twice")
+            dist_info = dist_info_of(wheel, found["project"], set(names))
+            check_record(wheel, archive, dist_info, set(names))
+            metadata = parse_metadata_file(archive.read(f"{dist_info}/METADATA").decode("utf-8"))
+            wheel_file = parse_metadata_file(archive.read(f"{dist_info}/WHEEL").decode("utf-8"))
+    except (OSError, zipfile.BadZipFile, UnicodeDecodeError) as error:
+        raise Refused(wheel, f"not a readable wheel ({error})") from None
+    if not (wheel_file["Wheel-Version"] or "").startswith("1."):
+        raise Refused(wheel, f"its Wheel-Version {wheel_file['Wheel-Version']} is not 1.x")
+    headers = f"{DATA_SCHEMES['headers']}/{metadata.get('Name', found['project'])}"
+    installed = []
+    for name in names:
+        scheme, _, rest = name.partition("/")
+        if scheme != found["data"]:
+            installed.append(f"{SITE_PACKAGES}/{name}")
+            continue
+        scheme, _, rest = rest.partition("/")
+        if scheme not in DATA_SCHEMES or not rest:
+            raise Refused(wheel, f"its {name} is in no folder a wheel's .data holds "
+                                 f"({', '.join(sorted(DATA_SCHEMES))})")
+        installed.append(f"{headers if scheme == 'headers' else DATA_SCHEMES[scheme]}/{rest}")
+    installed.append(f"{SITE_PACKAGES}/{dist_info}/INSTALLER")
+    found.update(dist_info=dist_info, metadata=metadata, installed=sorted(installed),
+                 entry_points=f"{dist_info}/entry_points.txt" in names)
+
+
+def check_top_levels(found):
+    """No wheel brings a top-level vembrio, which would stand in for the
+    application."""
+    for path in found["installed"]:
+        if not path.startswith(SITE_PACKAGES + "/"):
+            continue
+        top = path[len(SITE_PACKAGES) + 1:].split("/")[0]
+        if re.sub(r"\.py[cdw]?$|\.(pyd|so)$|\..*\.(pyd|so)$", "", top).lower() == APPLICATION:
+            raise Refused(found["wheel"], f"it brings a top-level {APPLICATION}, which is the application's")
+
+
+def check_requirements(wheels, version):
+    """Each wheel's Requires-Python holds for the runtime, and each of its
+    Requires-Dist that holds on 64-bit Windows is met by a given wheel; the
+    extras a requirement asks for bring theirs, other extras nothing."""
+    given = {found["project"]: found for found in wheels}
+    environment = marker_environment(version)
+    for found in wheels:
+        requires_python = found["metadata"].get("Requires-Python")
+        if requires_python:
+            try:
+                specifier = SpecifierSet(requires_python)
+            except InvalidSpecifier:
+                raise Refused(found["wheel"], f"its Requires-Python {requires_python} cannot be read") from None
+            if not specifier.contains(version, prereleases=True):
+                raise Refused(found["wheel"], f"it needs Python {requires_python}; the runtime is {version}")
+    asked = {(found["project"], "") for found in wheels}
+    pending = list(asked)
+    while pending:
+        project, extra = pending.pop()
+        found = given[project]
+        for line in found["metadata"].get_all("Requires-Dist") or []:
+            try:
+                requirement = Requirement(line)
+                holds = requirement.marker is None or requirement.marker.evaluate({**environment, "extra": extra})
+            except (InvalidRequirement, InvalidMarker, UndefinedComparison, UndefinedEnvironmentName) as error:
+                raise Refused(found["wheel"], f"its requirement {line} cannot be read ({error})") from None
+            if not holds:
+                continue
+            needed = canonicalize_name(requirement.name)
+            if needed not in given:
+                raise Refused(found["wheel"], f"it needs {line}, and no given wheel is of {needed}")
+            if not requirement.specifier.contains(given[needed]["version"], prereleases=True):
+                raise Refused(found["wheel"], f"it needs {line}, and the given wheel is "
+                                              f"{given[needed]['wheel'].name}")
+            for wanted in requirement.extras:
+                if (needed, canonicalize_name(wanted)) not in asked:
+                    asked.add((needed, canonicalize_name(wanted)))
+                    pending.append((needed, canonicalize_name(wanted)))
+
+
+def check_name(owner, path):
+    """Each part of a payload path is a name Windows can hold."""
+    for part in path.split("/"):
+        bad = sorted(set(part) & FORBIDDEN_CHARACTERS)
+        if bad:
+            shown = ", ".join(repr(character) if ord(character) < 32 else character for character in bad)
+            raise Refused(owner, f"its {path}: Windows holds no name with {shown}")
+        if part.endswith((".", " ")):
+            raise Refused(owner, f"its {path}: Windows holds no name that ends in a dot or a blank")
+        if windows_key(part.split(".")[0].rstrip(" ")) in DEVICE_NAMES:
+            raise Refused(owner, f"its {path}: {part} is a device's name on Windows")
+
+
+def check_collisions(entries):
+    """No two payload paths are one name to Windows, which ignores letter
+    case; folders shared by their exact name are one folder. `entries` are
+    (path, owner), in the order the payload is made."""
+    seen = {}
+    for path, owner in entries:
+        parts = path.split("/")
+        for depth in range(1, len(parts) + 1):
+            current = "/".join(parts[:depth])
+            is_file = depth == len(parts)
+            key = windows_key(current)
+            if key not in seen:
+                seen[key] = (current, owner, is_file)
+                continue
+            other, other_owner, other_is_file = seen[key]
+            if other == current and not is_file and not other_is_file:
+                continue
+            where = "" if other_owner == owner else f", from {other_owner}"
+            if other == current:
+                raise Refused(owner, f"it would write over {current}{where}")
+            raise Refused(owner, f"its {current} and {other}{where} are one name on Windows, which ignores "
+                                 "letter case")
+
+
+def payload_length(path, is_folder):
+    """A payload path's length as the setup counts it below the install folder."""
+    return utf16_length(path) + (FOLDER_EXTRA if is_folder else 0)
+
+
+def longest_path(entries):
+    """(length, path) of the payload's longest path, its files' and its
+    folders'."""
+    lengths = set()
+    for path, _ in entries:
+        parts = path.split("/")
+        lengths.add((payload_length(path, False), path))
+        lengths |= {(payload_length("/".join(parts[:depth]), True), "/".join(parts[:depth]) + "/")
+                    for depth in range(1, len(parts))}
+    return max(lengths)
+
+
+def check_room(entries):
+    """The longest path fits in the room the setup keeps for it."""
+    length, path = longest_path(entries)
+    owner = next(owner for entry, owner in entries if entry == path.rstrip("/") or entry.startswith(path))
+    if length > PAYLOAD_ROOM:
+        raise Refused(owner, f"its {path.rstrip('/')} is {length} characters long below the install folder"
+                             f"{' as a folder' if path.endswith('/') else ''}; the setup keeps room for "
+                             f"{PAYLOAD_ROOM}")
 
 
 def check_inputs(embeddable, app_dir, wheels_dir):
-    """Every refusal, before anything is written; the runtime's version,
-    its zip's names and the wheels."""
-    minor, names = runtime_version(embeddable)
+    """Every refusal, before anything is written: what the payload is made of."""
+    minor, version, names = runtime_version(embeddable)
     check_interpreter(embeddable)
-    check_application(app_dir)
-    if wheels_dir and not wheels_dir.is_dir():
-        raise Refused(wheels_dir, "not a folder")
-    wheels = sorted(wheels_dir.glob("*.whl")) if wheels_dir else []
-    check_wheels(wheels, runtime_tags(minor))
-    return minor, names, wheels
+    pth_name = next(name for name in names if name.lower() == f"python3{minor}._pth")
+    runtime = runtime_entries(embeddable, names)
+    application, left_out = application_entries(app_dir)
+    wheels = check_wheel_names(wheels_in(wheels_dir), runtime_tags(minor))
+    for found in wheels:
+        read_wheel(found)
+        check_top_levels(found)
+    check_requirements(wheels, version)
+    entries = runtime + [(path, found["wheel"].name) for found in wheels for path in found["installed"]] + \
+        [(path, app_dir / path[len(APPLICATION) + 1:]) for path, _ in application]
+    for path, owner in entries:
+        check_name(owner, path)
+    check_collisions(entries)
+    check_room(entries)
+    return {"pth_name": pth_name, "names": names, "wheels": wheels, "application": application,
+            "left_out": left_out, "entries": entries}
 
 
-def unpack_runtime(embeddable, names, pth_name, runtime):
+def listing(folder):
+    """Every entry below a folder, folders with a slash, sorted."""
+    entries = []
+    for parent, folders, files in os.walk(folder):
+        relative = Path(parent).relative_to(folder)
+        entries += [(relative / name).as_posix() + "/" for name in folders]
+        entries += [(relative / name).as_posix() for name in files]
+    return sorted(entries)
+
+
+def holds_entries(folder):
+    """Whether a folder holds anything but empty folders (which a build tool
+    may have made for the payload's files): empty, it counts as none."""
+    return folder.exists() and any(not Path(parent, name).is_dir() or Path(parent, name).is_symlink()
+                                   for parent, folders, files in os.walk(folder) for name in folders + files)
+
+
+def assembly_folder(payload):
+    """The tool's own folder beside the payload."""
+    return payload.parent / f".{payload.name}.assembly"
+
+
+def check_output(payload, inputs):
+    """The output is new, an empty folder, or what this tool made there and
+    nothing else, and lies in no input; anything else there is the
+    packager's and stays."""
+    for given in inputs:
+        if given and payload.resolve().is_relative_to(given.resolve()):
+            raise Refused(payload, f"it lies in the input {given}")
+    if payload.is_symlink() or (payload.exists() and not payload.is_dir()):
+        raise Refused(payload, "not a folder: the payload's folder must be new, empty or one this tool made")
+    if not holds_entries(payload):
+        return
+    made = assembly_folder(payload) / MADE_LIST
+    if not made.is_file() or made.read_text(encoding="utf-8").splitlines()[1:] != listing(payload):
+        raise Refused(payload, "it holds what this tool did not make: give a new or empty folder, "
+                               "or one of its earlier payloads")
+
+
+def unpack_runtime(embeddable, inputs, runtime):
     """Every file of the zip but its ._pth, with its bytes."""
     with zipfile.ZipFile(embeddable) as archive:
-        for name in sorted(names):
-            if name.lower() == pth_name.lower():
+        for name in sorted(inputs["names"]):
+            if name == inputs["pth_name"]:
                 continue
             target = runtime / name
-            if not target.resolve().is_relative_to(runtime.resolve()):
-                raise Refused(embeddable, f"its entry {name} lies outside the runtime folder")
             target.parent.mkdir(parents=True, exist_ok=True)
             target.write_bytes(archive.read(name))
 
 
 def write_path_file(embeddable, pth_name, runtime, with_wheels):
-    """The zip's own lines, the install folder and site-packages added,
-    "import site" switched on; Windows line ends, as the zip has them."""
+    """The zip's own lines, then site-packages, then the install folder, so
+    that a file the user puts beside the programs never stands in for a
+    wheel's module; "import site" switched on; Windows line ends, as the zip
+    has them."""
     with zipfile.ZipFile(embeddable) as archive:
-        name = next(name for name in archive.namelist() if name.lower() == pth_name.lower())
-        lines = archive.read(name).decode("utf-8-sig").splitlines()
+        lines = archive.read(pth_name).decode("utf-8-sig").splitlines()
     lines = [line for line in lines if line.strip().lstrip("#").strip() != "import site"]
-    added = [".."] + (["Lib\\site-packages"] if with_wheels else [])
+    added = (["Lib\\site-packages"] if with_wheels else []) + [".."]
     lines += [line for line in added if line not in lines] + ["import site"]
-    (runtime / name).write_bytes("".join(line + "\r\n" for line in lines).encode("utf-8"))
+    (runtime / pth_name).write_bytes("".join(line + "\r\n" for line in lines).encode("utf-8"))
 
 
 class WheelWithoutLaunchers(WheelFile):
@@ -195,78 +564,101 @@ class WheelWithoutLaunchers(WheelFile):
 
 
 def install_wheels(wheels, runtime):
-    """Each wheel into Lib\\site-packages, with its RECORD; a file it would
-    write over (another wheel's, the runtime's) is refused."""
-    site_packages = str(runtime / SITE_PACKAGES)
-    scheme = {"purelib": site_packages, "platlib": site_packages, "scripts": str(runtime / "Scripts"),
-              "data": str(runtime), "headers": str(runtime / "Include")}
-    for wheel in wheels:
-        with WheelWithoutLaunchers.open(wheel) as source:
-            name = parse_metadata_file(source.read_dist_info("METADATA")).get("Name", wheel.name)
+    """Each wheel into Lib\\site-packages, with its RECORD; every path was
+    checked before."""
+    scheme = {name: str(runtime.parent / folder) for name, folder in DATA_SCHEMES.items()}
+    for found in wheels:
+        with WheelWithoutLaunchers.open(found["wheel"]) as source:
+            name = found["metadata"].get("Name", found["project"])
             destination = SchemeDictionaryDestination(
-                {**scheme, "headers": posixpath.join(scheme["headers"], name)},
-                interpreter="pythonw.exe", script_kind="win-amd64")
-            try:
-                install(source, destination, {"INSTALLER": INSTALLER_NAME})
-            except FileExistsError as error:
-                # "File already exists: <path>"
-                written_over = Path(str(error).split(": ", 1)[-1]).relative_to(runtime.parent)
-                raise Refused(wheel, f"it would write over {written_over.as_posix()}") from None
-            except Exception as error:
-                raise Refused(wheel, f"not a whole wheel ({error})") from None
-            if "entry_points.txt" in super(WheelWithoutLaunchers, source).dist_info_filenames:
-                print(f"{wheel.name}: its entry points get no launchers in the runtime")
+                {**scheme, "headers": f"{scheme['headers']}/{name}"}, interpreter="pythonw.exe",
+                script_kind="win-amd64")
+            install(source, destination, {"INSTALLER": INSTALLER_NAME})
 
 
-def copy_application(app_dir, target):
-    """The application folder's content, without what Python and version
-    control write."""
-    for path in sorted(app_dir.rglob("*")):
-        relative = path.relative_to(app_dir)
-        if any(part in LEFT_OUT_FOLDERS for part in relative.parts) or path.name in LEFT_OUT_FILES or \
-                path.suffix in LEFT_OUT_SUFFIXES or not path.is_file():
-            continue
-        destination = target / relative
+def copy_application(application, target):
+    """The application's files, as checked."""
+    for path, source in application:
+        destination = target / path
         destination.parent.mkdir(parents=True, exist_ok=True)
-        shutil.copyfile(path, destination)
+        shutil.copyfile(source, destination)
 
 
-def assemble(embeddable, app_dir, wheels_dir, payload):
-    minor, names, wheels = check_inputs(embeddable, app_dir, wheels_dir)
-    pth_name = f"python3{minor}._pth"
-    # Made beside its place, and put there only whole.
-    building = payload.with_name(payload.name + ".assembling")
-    shutil.rmtree(building, ignore_errors=True)
+def replace_payload(building, payload, own):
+    """The new payload in the old one's place, and the list of what it holds;
+    the old one, checked to be this tool's, is removed."""
+    replaced = own / "replaced"
+    if holds_entries(payload):
+        payload.rename(replaced)
+    elif payload.exists():
+        for parent, _, _ in sorted(os.walk(payload), reverse=True):
+            os.rmdir(parent)
+    building.rename(payload)
+    (own / MADE_LIST).write_text("\n".join([MADE_HEADING, *listing(payload)]) + "\n", encoding="utf-8")
+    if replaced.exists():
+        shutil.rmtree(replaced)
+
+
+def assemble(embeddable, inputs, payload):
+    """The payload made in the tool's own folder, then put in place whole."""
+    own = assembly_folder(payload)
+    building = own / "building"
+    own.mkdir(parents=True, exist_ok=True)
+    for leftover in (building, own / "replaced"):
+        shutil.rmtree(leftover, ignore_errors=True)
     runtime = building / RUNTIME
     runtime.mkdir(parents=True)
     try:
-        unpack_runtime(embeddable, names, pth_name, runtime)
-        write_path_file(embeddable, pth_name, runtime, bool(wheels))
-        install_wheels(wheels, runtime)
-        copy_application(app_dir, building / APPLICATION)
+        unpack_runtime(embeddable, inputs, runtime)
+        write_path_file(embeddable, inputs["pth_name"], runtime, bool(inputs["wheels"]))
+        install_wheels(inputs["wheels"], runtime)
+        copy_application(inputs["application"], building)
     except BaseException:
         shutil.rmtree(building, ignore_errors=True)
         raise
-    shutil.rmtree(payload, ignore_errors=True)
-    building.rename(payload)
+    replace_payload(building, payload, own)
+
+
+def report(payload, inputs):
+    """What was made: its size, its largest entries, its longest path against
+    the room, the wheels' licence files and what the application folder left
+    out."""
+    files = [path for path in sorted(payload.rglob("*")) if path.is_file()]
+    sizes = sorted(((path.stat().st_size, path.relative_to(payload).as_posix()) for path in files),
+                   key=lambda item: (-item[0], item[1]))
+    lines = [f"The payload in {payload}: {len(files)} files, {sum(size for size, _ in sizes):,} bytes.",
+             "Largest:"] + [f"  {size:>13,} bytes  {path}" for size, path in sizes[:LARGEST_SHOWN]]
+    length, path = longest_path(inputs["entries"])
+    lines.append(f"Longest path: {path} ({length} characters{' as a folder' if path.endswith('/') else ''}) "
+                 f"of the {PAYLOAD_ROOM} the setup keeps; install folders up to "
+                 f"{LONGEST_PLAIN_PATH - len(SIDE_FOLDER) - length} characters take it.")
+    for found in inputs["wheels"]:
+        licences = [path for path in found["installed"] if path.startswith(f"{SITE_PACKAGES}/{found['dist_info']}/")
+                    and LICENCE_NAME.match(PurePosixPath(path).name)]
+        lines.append(f"Licence files of {found['wheel'].name}: {', '.join(licences) if licences else 'none'}")
+        if found["entry_points"]:
+            lines.append(f"{found['wheel'].name}: its entry points get no launchers in the runtime")
+    lines += [f"Left out of the application folder: {path} ({why})" for path, why in inputs["left_out"]]
+    print("\n".join(lines))
 
 
 def main(arguments):
-    check_only = arguments[:1] == ["--check"]
-    if check_only:
-        arguments = arguments[1:]
-    if not (2 if check_only else 3) <= len(arguments) <= (3 if check_only else 4):
-        print(__doc__.split("\n\n")[1], file=sys.stderr)
+    parser = argparse.ArgumentParser(usage=__doc__.split("\n\n")[1].strip("\n"), add_help=False)
+    parser.add_argument("--check", action="store_true")
+    parser.add_argument("--output", type=Path)
+    parser.add_argument("inputs", nargs="*", type=Path)
+    given = parser.parse_args(arguments)
+    if not 2 <= len(given.inputs) <= 3 or not (given.check or given.output):
+        parser.print_usage(sys.stderr)
         return 2
-    embeddable, app_dir = Path(arguments[0]), Path(arguments[1])
-    wheels_dir = Path(arguments[2]) if len(arguments) == (3 if check_only else 4) else None
+    embeddable, app_dir, wheels_dir = (given.inputs + [None])[:3]
     try:
-        if check_only:
-            check_inputs(embeddable, app_dir, wheels_dir)
-        else:
-            payload = Path(arguments[-1])
-            shutil.rmtree(payload, ignore_errors=True)
-            assemble(embeddable, app_dir, wheels_dir, payload)
+        inputs = check_inputs(embeddable, app_dir, wheels_dir)
+        if given.output:
+            check_output(given.output, [app_dir, wheels_dir])
+        if not given.check:
+            assemble(embeddable, inputs, given.output)
+            report(given.output, inputs)
     except Refused as refusal:
         print(f"The payload cannot be made: {refusal}", file=sys.stderr)
         return 1

@@ -19,7 +19,7 @@ INPUTS = bench.BUILD_DIR / "standin-inputs"
 EMBEDDABLE = INPUTS / "python-3.13.0-embed-amd64.zip"
 WHEELS = INPUTS / "wheels"
 APPLICATION = bench.SOURCE_DIR / "tests" / "standins" / "payload" / "vembrio"
-PAYLOAD = bench.BUILD_DIR / "standin-payload"
+PAYLOAD = bench.STANDIN_PAYLOAD
 PTH = ("python313.zip\r\n.\r\n\r\n# Uncomment to run site.main() automatically\r\n"
        "..\r\nLib\\site-packages\r\nimport site\r\n")
 # Debian's own Python, which has Debian's installer and packaging.

@@ -11,7 +11,7 @@ from bench import Started, unix_path, wait_for_record
 from bench.state import snapshot, tree
 
 ARCHIVE = bench.DIST_DIR / f"Vembrio Studio-{bench.VERSION}-portable.zip"
-PAYLOAD = bench.BUILD_DIR / "standin-payload"
+PAYLOAD = bench.STANDIN_PAYLOAD
 
 
 def expected_entries():

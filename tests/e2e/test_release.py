@@ -31,7 +31,7 @@ UNPUBLISHED = f"https://not-yet-published.invalid/vembrio-studio/{bench.VERSION}
 # What the setup writes under its uninstall key, as the installer's tests
 # read it back.
 KEY_NAME = "VembrioStudio"
-PAYLOAD = bench.BUILD_DIR / "standin-payload"
+PAYLOAD = bench.STANDIN_PAYLOAD
 PASSWORD = "not a real secret: 'quoted' & $spaced"
 
 

@@ -11,8 +11,8 @@ from .cases import BenchCase
 from .installer_pages import SETUP_CAPTION
 from .boxes import answer_box, close_leftover_boxes, wait_for_box
 from .install_folder import remove_tree
-from .places import BENCH_DIR, BUILD_DIR, LAUNCHER, SETUP, SOURCE_DIR, TIME_LIMIT, UNINSTALLER, VERSION, \
-    unix_path, windows_path
+from .places import BENCH_DIR, BUILD_DIR, LAUNCHER, SETUP, SOURCE_DIR, STANDIN_PAYLOAD, TIME_LIMIT, UNINSTALLER, \
+    VERSION, unix_path, windows_path
 from .programs import Started, kill_process, wait_for_bench_process, wine_command
 from .records import wait_for_record
 from .registry import import_registry, key_values
@@ -44,7 +44,7 @@ def installed_files(payload, setup_target="installer"):
             **{str(path.relative_to(payload)): path for path in payload.rglob("*") if path.is_file()}}
 
 
-INSTALLED_FILES = installed_files(BUILD_DIR / "standin-payload")
+INSTALLED_FILES = installed_files(STANDIN_PAYLOAD)
 # The installer with a payload of real size, and that payload.
 REAL_SIZE_SETUP = BUILD_DIR / "real-size" / "Vembrio Studio Setup.exe"
 REAL_SIZE_PAYLOAD = BUILD_DIR / "real-size-payload"

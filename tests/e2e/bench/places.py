@@ -14,6 +14,9 @@ BENCH_DIR = Path(os.environ.get("VEMBRIO_BENCH_DIR") or BUILD_DIR / "bench")
 PREFIX = BENCH_DIR / "prefix"
 DIST_DIR = BUILD_DIR / "dist"
 STANDIN_DIR = BUILD_DIR / "standins"
+# The payload assembled from the stand-in inputs, which the setup and the
+# portable archive take when no other is given.
+STANDIN_PAYLOAD = BUILD_DIR / "standin" / "payload"
 WINE = SOURCE_DIR / "tests" / "bench" / "wine"
 # Each test process keeps its own runs, so no record of another is mistaken for its own.
 RUNS_DIR = BENCH_DIR / "runs" / str(os.getpid())
