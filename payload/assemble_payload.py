@@ -437,8 +437,8 @@ def check_collisions(entries):
             where = "" if other_owner == owner else f", from {other_owner}"
             if other == current:
                 raise Refused(owner, f"it would write over {current}{where}")
-            raise Refused(owner, f"its {current} and {other}{where} are one name on Windows, which ignores "
-                                 "letter case")
+            raise Refused(owner, f"its {current} and {other}{where}{',' if where else ''} are one name on Windows, "
+                                 "which ignores letter case")
 
 
 def payload_length(path, is_folder):
@@ -481,7 +481,7 @@ def check_inputs(embeddable, app_dir, wheels_dir):
         check_top_levels(found)
     check_requirements(wheels, version)
     entries = runtime + [(path, found["wheel"].name) for found in wheels for path in found["installed"]] + \
-        [(path, app_dir / path[len(APPLICATION) + 1:]) for path, _ in application]
+        [(path, app_dir) for path, _ in application]
     for path, owner in entries:
         check_name(owner, path)
     check_collisions(entries)
