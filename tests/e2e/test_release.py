@@ -146,6 +146,16 @@ class Release(unittest.TestCase):
         no_main = self.folder / "no-main"
         no_main.mkdir()
         (no_main / "__init__.py").write_text("")
+        device_name = self.folder / "device name"
+        shutil.copytree(application, device_name)
+        (device_name / "CON.py").write_text("")
+        changed = self.folder / "changed wheels"
+        changed.mkdir()
+        with zipfile.ZipFile(inputs / "wheels" / "albumkit-1.0-py3-none-any.whl") as original, \
+                zipfile.ZipFile(changed / "albumkit-1.0-py3-none-any.whl", "w") as copy:
+            for info in original.infolist():
+                copy.writestr(info, b"NAME = 'changed!'\n" if info.filename == "albumkit/__init__.py" else
+                              original.read(info.filename))
         cases = [("both", [f"-DVEMBRIO_PAYLOAD_DIR={PAYLOAD}", f"-DVEMBRIO_PYTHON_EMBED={embeddable}",
                            f"-DVEMBRIO_APP_DIR={application}"],
                   "Give either -DVEMBRIO_PAYLOAD_DIR (a ready payload) or -DVEMBRIO_PYTHON_EMBED with "
@@ -153,13 +163,66 @@ class Release(unittest.TestCase):
                  ("no application", [f"-DVEMBRIO_PYTHON_EMBED={embeddable}"],
                   "A payload to make needs both -DVEMBRIO_PYTHON_EMBED=ZIP and -DVEMBRIO_APP_DIR=DIR."),
                  ("cannot start", [f"-DVEMBRIO_PYTHON_EMBED={embeddable}", f"-DVEMBRIO_APP_DIR={no_main}"],
-                  f"The payload cannot be made: {no_main}: no __main__.py: not a package that runs with -m vembrio")]
+                  f"The payload cannot be made: {no_main}: no __main__.py: not a package that runs with -m vembrio"),
+                 ("a device's name", [f"-DVEMBRIO_PYTHON_EMBED={embeddable}", f"-DVEMBRIO_APP_DIR={device_name}"],
+                  f"The payload cannot be made: {device_name}: its vembrio/CON.py: CON.py is a device's name on "
+                  "Windows"),
+                 ("a file its RECORD does not match", [f"-DVEMBRIO_PYTHON_EMBED={embeddable}",
+                                                       f"-DVEMBRIO_APP_DIR={application}",
+                                                       f"-DVEMBRIO_WHEELS_DIR={changed}"],
+                  f"The payload cannot be made: {changed / 'albumkit-1.0-py3-none-any.whl'}: its albumkit/__init__.py "
+                  "does not have the sha256 hash its RECORD gives")]
         for case, options, message in cases:
             with self.subTest(case=case):
                 configured = self.configure(f"refused {case}", *options)
                 self.assertNotEqual(configured.returncode, 0)
                 self.assertIn(message, " ".join(configured.stderr.split()))
                 self.assertFalse((self.folder / f"refused {case}" / "dist").exists())
+
+    def test_payload_is_made_anew_after_any_change_to_its_inputs_with_either_generator(self):
+        inputs = bench.BUILD_DIR / "standin-inputs"
+        for generator in ("Unix Makefiles", "Ninja"):
+            with self.subTest(generator=generator):
+                given = self.folder / f"given to {generator}"
+                shutil.copytree(self.source / "tests" / "standins" / "payload" / "vembrio", given / "vembrio")
+                shutil.copytree(inputs / "wheels", given / "wheels")
+                (given / "vembrio" / "old.py").write_text("")
+                (given / "vembrio" / "ui").mkdir()
+                (given / "vembrio" / "ui" / "named.py").write_text("")
+                build = self.folder / f"changed with {generator}"
+                configured = self.configure(build.name, "-G", generator,
+                                            f"-DVEMBRIO_PYTHON_EMBED={inputs / 'python-3.13.0-embed-amd64.zip'}",
+                                            f"-DVEMBRIO_APP_DIR={given / 'vembrio'}",
+                                            f"-DVEMBRIO_WHEELS_DIR={given / 'wheels'}")
+                self.assertEqual(configured.returncode, 0, configured.stderr)
+                payload = build / "payload"
+
+                def made():
+                    run("cmake", "--build", build, "--target", "assembled_payload")
+                    return sorted(path.relative_to(payload).as_posix() for path in payload.rglob("*.py"))
+
+                self.assertIn("vembrio/old.py", made())
+                (given / "vembrio" / "old.py").unlink()
+                self.assertNotIn("vembrio/old.py", made())
+                (given / "vembrio" / "ui" / "named.py").rename(given / "vembrio" / "ui" / "renamed.py")
+                self.assertEqual([path for path in made() if path.startswith("vembrio/ui/")],
+                                 ["vembrio/ui/renamed.py"])
+                added = given / "vembrio" / "added.py"
+                added.write_text("")
+                os.utime(added, (946684800, 946684800))  # 2000, older than every payload
+                self.assertIn("vembrio/added.py", made())
+                (given / "wheels" / "pixelcore-2.0-cp313-cp313-win_amd64.whl").unlink()
+                self.assertEqual([path for path in made() if "pixelcore" in path], [])
+                # A touched source and a new configure leave the payload and
+                # the archive holding the payload alone.
+                (given / "vembrio" / "__init__.py").touch()
+                run("cmake", build)
+                run("cmake", "--build", build, "--target", "portable")
+                self.assertEqual(sorted(path.name for path in payload.iterdir()), ["runtime", "vembrio"])
+                with zipfile.ZipFile(build / "dist" / PORTABLE.name) as archive:
+                    tops = {name.split("/")[1] for name in archive.namelist() if name.count("/") >= 1 and
+                            name.split("/")[1]}
+                self.assertEqual(tops, {"Vembrio Studio.exe", "runtime", "vembrio"})
 
     def test_manifests_name_the_artifacts_the_version_and_the_setups_codes(self):
         def sha256(path):
@@ -216,6 +279,18 @@ class Release(unittest.TestCase):
         scoop = json.loads((build / "dist" / "scoop" / "vembrio-studio.json").read_text())
         self.assertEqual(scoop["autoupdate"]["url"],
                          "https://downloads.vembrio.example/releases/v$version/Vembrio%20Studio-$version-portable.zip")
+        # Configured again with the first publisher, dist/ holds that
+        # release alone, and what the build did not make stays.
+        (build / "dist" / "notes.txt").write_text("mine")
+        run("cmake", build, "-DVEMBRIO_RELEASE_URL=", "-DVEMBRIO_PUBLISHER=Vembrio Studio")
+        run("cmake", "--build", build, "-j2")
+        self.assertEqual(sorted(path.relative_to(build / "dist").as_posix() for path in (build / "dist").rglob("*")
+                                if path.is_file()),
+                         sorted(["notes.txt"] + [path.relative_to(bench.DIST_DIR).as_posix()
+                                                 for path in bench.DIST_DIR.rglob("*") if path.is_file()]))
+        for manifest in MANIFESTS[:4]:
+            self.assertEqual((build / "dist" / manifest.relative_to(bench.DIST_DIR)).read_bytes(),
+                             manifest.read_bytes())
 
     def test_install_puts_both_programs_at_the_root(self):
         prefix = self.folder / "installed"
