@@ -445,6 +445,27 @@ class Payload(unittest.TestCase):
         self.assertEqual(sorted(path.name for path in self.folder.iterdir()),
                          [".payload.assembly", "a file", "bad", "payload", "theirs", "wheels"])
 
+    def test_a_ready_payload_beyond_the_setups_room_is_refused_when_the_setup_is_described(self):
+        describe = bench.SOURCE_DIR / "installer" / "describe_payload.py"
+        for length, refused in [(224, False), (225, True)]:
+            with self.subTest(length=length):
+                payload = self.folder / f"ready {length}"
+                name = f"vembrio/{'x' * 100}/{'y' * (length - 109)}"
+                (payload / name).parent.mkdir(parents=True)
+                (payload / name).write_text("")
+                result = subprocess.run([PYTHON, str(describe), str(payload), str(self.folder / f"described {length}")],
+                                        capture_output=True, text=True)
+                if refused:
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr, f"The setup cannot be made: {payload}: its {name} is 225 "
+                                                    "characters long below the install folder; the setup keeps room "
+                                                    "for 224\n")
+                    self.assertFalse((self.folder / f"described {length}").exists())
+                else:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertIn("!define PAYLOAD_ROOM 224\n",
+                                  (self.folder / f"described {length}" / "payload.nsh").read_text())
+
     def test_report_says_what_was_made(self):
         wheels = self.wheels("wheels", ("tool-1.0-py3-none-any.whl", {
             "tool/__init__.py": "x" * 3000, "tool/data.bin": "y" * 2000,

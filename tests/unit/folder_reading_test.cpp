@@ -168,6 +168,10 @@ TEST(TargetFolder, TooLongForThePayload)
     EXPECT_EQ(read_target_folder(longer.c_str(), room, target, path_capacity), too_long_target);
     EXPECT_EQ(std::wstring(target), longer);
     EXPECT_EQ(longest_target(300), 0u);
+    // The payload tool's room, 224: the shortest install folder still takes
+    // it, one character more and none does.
+    EXPECT_EQ(read_target_folder(L"C:\\Vembrio Studio", 224, target, path_capacity), usable_target);
+    EXPECT_EQ(read_target_folder(L"C:\\Vembrio Studio", 225, target, path_capacity), too_long_target);
 }
 
 } // namespace
