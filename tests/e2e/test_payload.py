@@ -558,6 +558,14 @@ class StartsThePackage(unittest.TestCase):
         return subprocess.run([str(self.payload / "runtime" / "python313"), "-I", "-m", "vembrio"], cwd=self.payload,
                               env=environment, capture_output=True, text=True, timeout=60)
 
+    def start_with_pth_changed(self, old, new):
+        """A start with the ._pth changed for this test alone."""
+        pth = self.payload / "runtime" / "python313._pth"
+        kept = pth.read_bytes()
+        self.addCleanup(pth.write_bytes, kept)
+        pth.write_bytes(kept.replace(old, new))
+        return self.start()
+
     def test_the_package_and_the_wheels_load_from_the_payload(self):
         result = self.start()
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -568,20 +576,12 @@ class StartsThePackage(unittest.TestCase):
             f"tools {site_packages / 'albumkit_plugins' / 'tools.py'}"])
 
     def test_with_the_install_folder_before_site_packages_a_users_file_shadows_a_wheel(self):
-        pth = self.payload / "runtime" / "python313._pth"
-        kept = pth.read_bytes()
-        self.addCleanup(pth.write_bytes, kept)
-        pth.write_bytes(kept.replace(b"Lib/site-packages\r\n..\r\n", b"..\r\nLib/site-packages\r\n"))
-        result = self.start()
+        result = self.start_with_pth_changed(b"Lib/site-packages\r\n..\r\n", b"..\r\nLib/site-packages\r\n")
         self.assertEqual(result.stdout.splitlines()[:2], [
             "the user's albumkit", f"vembrio {self.payload / 'vembrio' / '__init__.py'}"])
 
     def test_without_the_install_folder_line_the_package_is_not_found(self):
-        pth = self.payload / "runtime" / "python313._pth"
-        kept = pth.read_bytes()
-        self.addCleanup(pth.write_bytes, kept)
-        pth.write_bytes(kept.replace(b"..\r\n", b""))
-        result = self.start()
+        result = self.start_with_pth_changed(b"..\r\n", b"")
         self.assertEqual(result.returncode, 1)
         self.assertIn("No module named vembrio", result.stderr)
         self.assertNotIn("the false vembrio", result.stdout)
