@@ -9,19 +9,24 @@
 ; time (1618, in .onInit), an uninstall still removing the folder waited for
 ; (1618 after the wait), a killed setup's leftovers finished, no
 ; installation there (1605), a program of the folder running (15618).
-; Without /S it asks first, with the uninstaller's own box. Then:
+; Without /S it asks first, with the uninstaller's own box, and looks for a
+; running program again after the answer. Then:
 ; - the product's entries (the update's rule: the two programs, the record
 ;   and what it names) leave by renaming into a folder of the setup's own
 ;   beside the target, the programs first; a file held keeps everything in
-;   place (32);
-; - the two shortcuts go only when they start this installation's launcher;
+;   place (32). The record says first that a removal has begun, then that
+;   nothing of the product is left;
+; - the two shortcuts go only when they start this installation's launcher,
+;   read before anything moves;
 ; - the user's entries stay where they are, with the record, which lets a
-;   later install take them in; with none left, the record and the folder go;
+;   later install take them in; with none left, the record and the folder
+;   go (the setup's own log inside keeps them);
 ; - the key goes last, only when its InstallLocation is this folder. It
 ;   carries RemovalBegun from the first move on, so that the next
 ;   /UNINSTALL finishes a removal that was killed.
 ; The folders above the target that an install made stay, as they do after
-; the uninstaller.
+; the uninstaller. The removal writes no payload: it takes any folder that
+; can hold an installation, longer ones than an install takes.
 
 !define UNINSTALL_CAPTION "Uninstall ${PRODUCT}"
 ; MessageBoxW's flags and answer, for the boxes of the uninstaller's own caption.
@@ -30,6 +35,8 @@
 !define BOX_ANSWER_YES 6
 !define CONFIRM_TEXT "Remove ${PRODUCT} from this computer?$\n$\nYour album projects, exported files and settings are kept."
 !define REMOVED_TEXT "${PRODUCT} has been removed."
+; No room for a payload below the folder: only its side folder must fit.
+!define REMOVAL_ROOM 0
 
 ; Where the removal is, between its steps.
 Var KeyIsTarget
@@ -37,12 +44,16 @@ Var RemovalBegun
 Var GoneFolder
 Var KeptCount
 Var KeptEntries
+; What each shortcut starts, read before anything moves: "starts",
+; "other", "unreadable", or "" when there is none.
+Var StartMenuShortcut
+Var DesktopShortcut
 
 ; $INSTDIR = the installation to remove: the folder given with /D=, else
 ; the key's, each read by the product-name rule. No key and no /D= is no
 ; installation.
 Function TakeInstalledFolder
-  VembrioSetup::GivenFolder ${PAYLOAD_ROOM}
+  VembrioSetup::GivenFolder ${REMOVAL_ROOM}
   Pop $R0
   Pop $R1
   ${If} $R0 == "none"
@@ -50,10 +61,13 @@ Function TakeInstalledFolder
     ${If} $R1 == ""
       ${Refuse} ${EXIT_NOT_INSTALLED} "${PRODUCT} is not installed for you." "not installed"
     ${EndIf}
-    StrCpy $INSTDIR $R1
     StrCpy $TargetSource "the last install"
-    Call ReadTarget
-    ${If} $R0 != "usable"
+    VembrioSetup::TargetFolder "$R1" ${REMOVAL_ROOM}
+    Pop $R0
+    Pop $R1
+    ${If} $R0 == "usable"
+      StrCpy $INSTDIR $R1
+    ${Else}
       ${Log} "The last install's folder $\"$R1$\" is not usable."
       ${Refuse} ${EXIT_NOT_INSTALLED} "${PRODUCT} is not installed for you." "not installed"
     ${EndIf}
@@ -76,7 +90,7 @@ Function NoteKey
   ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $R1 != ""
     StrCpy $R3 $INSTDIR
-    VembrioSetup::TargetFolder "$R1" ${PAYLOAD_ROOM}
+    VembrioSetup::TargetFolder "$R1" ${REMOVAL_ROOM}
     Pop $R0
     Pop $R1
     ${If} $R0 == "usable"
@@ -88,17 +102,29 @@ Function NoteKey
   ${EndIf}
 FunctionEnd
 
-; Each of the two shortcuts, when it starts this installation's launcher.
-!macro RemoveShortcut link where
+; What a shortcut starts, read while the launcher is still there: its 8.3
+; name, say, can no longer be read as this launcher once it has moved.
+!macro ReadShortcut link result
+  StrCpy ${result} ""
   ${If} ${FileExists} "${link}"
     VembrioSetup::ShortcutStarts "${link}" "$INSTDIR\${PRODUCT}.exe"
-    Pop $R0
-    ${If} $R0 = 1
-      Delete "${link}"
-      ${Log} "Removed the ${where} shortcut $\"${link}$\""
+    Pop ${result}
+  ${EndIf}
+!macroend
+
+; Each of the two shortcuts, when it starts this installation's launcher.
+!macro RemoveShortcut link where read
+  ${If} ${read} == "starts"
+    Delete "${link}"
+    ${If} ${FileExists} "${link}"
+      ${Log} "Could not remove the ${where} shortcut $\"${link}$\"."
     ${Else}
-      ${Log} "Kept the ${where} shortcut $\"${link}$\": it does not start $\"$INSTDIR\${PRODUCT}.exe$\"."
+      ${Log} "Removed the ${where} shortcut $\"${link}$\""
     ${EndIf}
+  ${ElseIf} ${read} == "other"
+    ${Log} "Kept the ${where} shortcut $\"${link}$\": it does not start $\"$INSTDIR\${PRODUCT}.exe$\"."
+  ${ElseIf} ${read} == "unreadable"
+    ${Log} "Kept the ${where} shortcut $\"${link}$\": it could not be read."
   ${EndIf}
 !macroend
 
@@ -130,9 +156,17 @@ Function Uninstall
       ${Log} "Cancelled by the user."
       ${EndSetup} ${EXIT_CANCELLED} "cancelled by the user"
     ${EndIf}
+    ; Started while the question was shown?
+    Call CheckRunningProgram
+    ${If} $R0 = 1
+      ${Refuse} ${EXIT_PROGRAM_RUNNING} "${PRODUCT} is running. Please close it, then try again." "a program of the folder is running"
+    ${EndIf}
   ${EndIf}
+  !insertmacro ReadShortcut "$SMPROGRAMS\${PRODUCT}.lnk" $StartMenuShortcut
+  !insertmacro ReadShortcut "$DESKTOP\${PRODUCT}.lnk" $DesktopShortcut
 
-  ; From here on a killed removal is finished by the next.
+  ; From here on a killed removal is finished by the next: the key says so,
+  ; and the record too.
   ${If} $KeyIsTarget = 1
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "RemovalBegun" 1
   ${EndIf}
@@ -144,7 +178,11 @@ Function Uninstall
     Pop $GoneFolder
     Pop $KeptCount
     Pop $KeptEntries
-    ${If} $R0 = 0
+    ${If} $R0 == "partly"
+      ${Log} "Failed: Could not move the installed version out of its folder, nor move all of it back: part of it is in $\"$GoneFolder$\"; the next removal finishes it."
+      ${Refuse} ${EXIT_NOT_IN_PLACE} "${PRODUCT} could not be removed, and not all of it could be put back: part of it is in $\"$GoneFolder$\". Please run the removal again to finish it." "the removal could not be finished nor undone; the next removal finishes it"
+    ${EndIf}
+    ${If} $R0 == "in place"
       ${If} $RemovalBegun = 0
       ${AndIf} $KeyIsTarget = 1
         DeleteRegValue HKCU "${UNINSTALL_KEY}" "RemovalBegun"
@@ -161,8 +199,8 @@ Function Uninstall
     ${Log} "Moved the installed version out of $\"$INSTDIR$\" into $\"$GoneFolder$\""
   ${EndIf}
 
-  !insertmacro RemoveShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "Start-menu"
-  !insertmacro RemoveShortcut "$DESKTOP\${PRODUCT}.lnk" "Desktop"
+  !insertmacro RemoveShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "Start-menu" $StartMenuShortcut
+  !insertmacro RemoveShortcut "$DESKTOP\${PRODUCT}.lnk" "Desktop" $DesktopShortcut
 
   ; A process cannot remove its own current folder.
   SetOutPath "$TEMP"
@@ -170,8 +208,10 @@ Function Uninstall
   ${AndIf} ${FileExists} "$INSTDIR\*.*"
     VembrioSetup::RemoveEmptiedFolder "$INSTDIR" "$GoneFolder"
     Pop $R0
-    ${If} $R0 = 1
+    ${If} $R0 == "1"
       ${Log} "Removed the folder $\"$INSTDIR$\"."
+    ${ElseIf} $R0 == "log"
+      ${Log} "Kept the folder $\"$INSTDIR$\" for the setup's log in it, with the record, which says that nothing of ${PRODUCT} is left."
     ${Else}
       ${Log} "Kept the folder $\"$INSTDIR$\": it could not be removed."
     ${EndIf}

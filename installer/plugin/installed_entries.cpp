@@ -1,8 +1,9 @@
 #include "installed_entries.h"
 
+#include "retried_move.h"
 #include "setup_log.h"
-#include "side_folder_steps.h"
 #include "side_folders.h"
+#include "small_files.h"
 #include "text.h"
 
 #include <wchar.h>
@@ -10,11 +11,8 @@
 
 namespace {
 
-// A record far larger than any payload's top-level list is not one of ours.
-constexpr DWORD largest_record = 1 << 16;
 constexpr unsigned most_kept_names = 1000;
 
-char record_bytes[largest_record];
 wchar_t installed_record[path_capacity];
 wchar_t new_record[path_capacity];
 wchar_t search_pattern[path_capacity];
@@ -24,8 +22,10 @@ wchar_t kept_name[path_capacity];
 wchar_t kept_line[path_capacity];
 wchar_t log_line[path_capacity];
 wchar_t list_path[path_capacity];
-wchar_t moved_list[path_capacity];
+wchar_t list_line[path_capacity];
+wchar_t moved_name[path_capacity];
 wchar_t own_name[path_capacity];
+text_lines moved_lines;
 // A kept-entries text ends with this line when not all of them fit.
 constexpr size_t more_line_room = 80;
 
@@ -39,9 +39,10 @@ bool is_dot_entry(const wchar_t* name)
     return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0;
 }
 
-// The first entry of `folder` that is not the product's; false when there is
-// none.
-bool first_users_entry(const wchar_t* folder, const wchar_t* installed, const wchar_t* fresh, WIN32_FIND_DATAW* entry)
+// The first entry of `folder` that is not the product's, past `skip` of
+// them; false when there is none.
+bool first_users_entry(const wchar_t* folder, const wchar_t* installed, const wchar_t* fresh, WIN32_FIND_DATAW* entry,
+                       unsigned long skip = 0)
 {
     if (format_bounded(search_pattern, path_capacity, L"%ls\\*", folder) < 0)
         return false;
@@ -50,7 +51,8 @@ bool first_users_entry(const wchar_t* folder, const wchar_t* installed, const wc
         return false;
     bool found = false;
     do
-        found = !is_dot_entry(entry->cFileName) && !is_product_entry(entry->cFileName, installed, fresh);
+        found = !is_dot_entry(entry->cFileName) && !is_product_entry(entry->cFileName, installed, fresh) &&
+                skip-- == 0;
     while (!found && FindNextFileW(search, entry));
     FindClose(search);
     return found;
@@ -83,15 +85,43 @@ bool add_to_moved_list(const wchar_t* staging, const wchar_t* name, const wchar_
            write_text_file(list_path, kept_line, true);
 }
 
-// The list of moved entries beside `staging` as wide text, empty when there
-// is none; false when there is one that cannot be read whole, which no
-// entry may then go back without.
-bool read_moved_list(const wchar_t* staging)
+enum list_reading { list_missing, list_whole, list_unreadable };
+
+// Whether every line of the list of moved entries beside `staging` can be
+// read: an entry never goes back under a name a line it cannot read may
+// have given it.
+list_reading check_moved_list(const wchar_t* staging)
 {
-    moved_list[0] = L'\0';
     if (format_bounded(list_path, path_capacity, L"%ls%ls", staging, moved_list_suffix) < 0)
+        return list_unreadable;
+    if (!open_text_lines(&moved_lines, list_path))
+        return exists(list_path) ? list_unreadable : list_missing;
+    line_result result;
+    do
+        result = next_text_line(&moved_lines, list_line, path_capacity);
+    while (result == line_read);
+    close_text_lines(&moved_lines);
+    return result == no_more_lines ? list_whole : list_unreadable;
+}
+
+// The first name on the line, up to its tab.
+bool line_names(const wchar_t* line, const wchar_t* name)
+{
+    const wchar_t* tab = wcschr(line, L'\t');
+    size_t length = tab == nullptr ? wcslen(line) : static_cast<size_t>(tab - line);
+    return length == wcslen(name) && _wcsnicmp(line, name, length) == 0;
+}
+
+// Whether a line of the list names `name` as an entry of the new version.
+bool list_names(const wchar_t* name)
+{
+    if (!open_text_lines(&moved_lines, list_path))
         return false;
-    return read_text_file(list_path, moved_list, path_capacity) || !exists(list_path);
+    bool named = false;
+    while (!named && next_text_line(&moved_lines, list_line, path_capacity) == line_read)
+        named = line_names(list_line, name);
+    close_text_lines(&moved_lines);
+    return named;
 }
 
 void log_entry(const wchar_t* format, const wchar_t* first, const wchar_t* second = L"", const wchar_t* third = L"")
@@ -140,25 +170,25 @@ bool is_product_entry(const wchar_t* name, const wchar_t* installed_record, cons
     return record_names(installed_record != nullptr ? installed_record : new_record, name);
 }
 
-bool own_name_in_list(const wchar_t* list, const wchar_t* name, wchar_t* own, size_t capacity)
+bool is_plain_name(const wchar_t* name)
 {
-    bool found = false;
-    size_t name_length = wcslen(name);
-    for (const wchar_t* line = list; *line != L'\0';) {
-        const wchar_t* line_end = wcschr(line, L'\n');
-        size_t length = line_end == nullptr ? wcslen(line) : static_cast<size_t>(line_end - line);
-        if (length > 0 && line[length - 1] == L'\r')
-            --length;
-        const wchar_t* tab = wmemchr(line, L'\t', length);
-        if (tab != nullptr && static_cast<size_t>(tab - line) == name_length && _wcsnicmp(line, name, name_length) == 0) {
-            int own_length = static_cast<int>(length - name_length - 1);
-            found = own_length > 0 && format_bounded(own, capacity, L"%.*ls", own_length, tab + 1) >= 0;
-        }
-        if (line_end == nullptr)
-            break;
-        line = line_end + 1;
-    }
-    return found;
+    size_t length = wcslen(name);
+    if (length == 0 || wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0 || name[length - 1] == L'.' ||
+        name[length - 1] == L' ')
+        return false;
+    for (const wchar_t* character = name; *character != L'\0'; ++character)
+        if (*character < 0x20 || wcschr(L"\\/:*?\"<>|", *character) != nullptr)
+            return false;
+    return true;
+}
+
+bool read_moved_line(const wchar_t* line, wchar_t* name, wchar_t* own, size_t capacity)
+{
+    const wchar_t* tab = wcschr(line, L'\t');
+    if (tab == nullptr)
+        return false;
+    return format_bounded(name, capacity, L"%.*ls", static_cast<int>(tab - line), line) >= 0 &&
+           format_bounded(own, capacity, L"%ls", tab + 1) >= 0 && is_plain_name(name) && is_plain_name(own);
 }
 
 bool compose_kept_name(wchar_t* kept, size_t capacity, const wchar_t* name, bool folder, unsigned number)
@@ -172,44 +202,6 @@ bool compose_kept_name(wchar_t* kept, size_t capacity, const wchar_t* name, bool
         return format_bounded(kept, capacity, L"%.*ls (yours)%ls", stem_length, name, extension) >= 0;
     return format_bounded(kept, capacity, L"%.*ls (yours %lu)%ls", stem_length, name,
                           static_cast<unsigned long>(number), extension) >= 0;
-}
-
-bool read_text_file(const wchar_t* path, wchar_t* text, size_t capacity)
-{
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD size = 0;
-    bool read = ReadFile(file, record_bytes, largest_record, &size, nullptr) && size < largest_record;
-    CloseHandle(file);
-    if (!read)
-        return false;
-    if (size == 0) {
-        text[0] = L'\0';
-        return true;
-    }
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, record_bytes, static_cast<int>(size), text,
-                                     static_cast<int>(capacity - 1));
-    if (length <= 0)
-        return false;
-    text[length] = L'\0';
-    return true;
-}
-
-bool write_text_file(const wchar_t* path, const wchar_t* text, bool append)
-{
-    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, record_bytes, static_cast<int>(sizeof record_bytes),
-                                     nullptr, nullptr);
-    if (length <= 1)
-        return false;
-    HANDLE file = CreateFileW(path, append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    bool whole = WriteFile(file, record_bytes, static_cast<DWORD>(length - 1), &written, nullptr) &&
-                 written == static_cast<DWORD>(length - 1) && FlushFileBuffers(file);
-    return CloseHandle(file) && whole;
 }
 
 bool read_record(const wchar_t* folder, wchar_t* record, size_t capacity)
@@ -254,20 +246,55 @@ bool return_user_entries(const wchar_t* staging, const wchar_t* target)
 {
     if (!read_record(staging, new_record, path_capacity))
         return false;
-    if (!read_moved_list(staging)) {
+    list_reading list = check_moved_list(staging);
+    if (list == list_unreadable) {
         log_entry(L"Could not read the names the user's entries had, in \"%ls\".", list_path);
         return false;
     }
+    bool all_back = true;
     WIN32_FIND_DATAW entry;
-    while (first_users_entry(staging, new_record, new_record, &entry)) {
-        const wchar_t* first_name =
-            own_name_in_list(moved_list, entry.cFileName, own_name, path_capacity) ? own_name : entry.cFileName;
+    // Each line in the order the entries moved: a kept name goes back
+    // before the user's entry that had it is looked at.
+    if (list == list_whole && open_text_lines(&moved_lines, list_path)) {
+        while (next_text_line(&moved_lines, list_line, path_capacity) == line_read) {
+            if (!read_moved_line(list_line, moved_name, own_name, path_capacity)) {
+                log_entry(L"Left the entry of the line \"%ls\" of \"%ls\" where it is: the line names no plain name in "
+                          L"the folder.",
+                          list_line, list_path);
+                all_back = false;
+                continue;
+            }
+            if (is_product_entry(moved_name, new_record, new_record) ||
+                format_bounded(from_path, path_capacity, L"%ls\\%ls", staging, moved_name) < 0)
+                continue;
+            HANDLE search = FindFirstFileExW(from_path, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+            // Never moved (its move failed), or back already.
+            if (search == INVALID_HANDLE_VALUE)
+                continue;
+            FindClose(search);
+            if (!exists(target) || !free_name_in(target, &entry, own_name, kept_name) || !move_folder(from_path, to_path)) {
+                log_entry(L"Could not move the user's \"%ls\" back from \"%ls\".", moved_name, staging);
+                close_text_lines(&moved_lines);
+                return false;
+            }
+            log_entry(L"Moved the user's \"%ls\" back into \"%ls\" as \"%ls\".", moved_name, target, kept_name);
+        }
+        close_text_lines(&moved_lines);
+    }
+    // What no line names goes back under the name it has; what a line the
+    // folder could not take names stays.
+    unsigned long skipped = 0;
+    while (first_users_entry(staging, new_record, new_record, &entry, skipped)) {
+        if (list == list_whole && list_names(entry.cFileName)) {
+            ++skipped;
+            continue;
+        }
         if (!exists(target) || format_bounded(from_path, path_capacity, L"%ls\\%ls", staging, entry.cFileName) < 0 ||
-            !free_name_in(target, &entry, first_name, kept_name) || !move_folder(from_path, to_path)) {
+            !free_name_in(target, &entry, entry.cFileName, kept_name) || !move_folder(from_path, to_path)) {
             log_entry(L"Could not move the user's \"%ls\" back from \"%ls\".", entry.cFileName, staging);
             return false;
         }
         log_entry(L"Moved the user's \"%ls\" back into \"%ls\" as \"%ls\".", entry.cFileName, target, kept_name);
     }
-    return true;
+    return all_back && skipped == 0;
 }

@@ -12,6 +12,14 @@
 // with the new version, so that a version never goes without one.
 constexpr const wchar_t installed_record_name[] = L"Installed by Vembrio Studio Setup.txt";
 
+// The record's heading lines while the managed uninstall removes what it
+// names, and once it has: then the record names nothing, and everything
+// beside it is the user's.
+constexpr const wchar_t removal_begun_heading[] =
+    L"Vembrio Studio Setup is removing the entries below from this folder; the next setup finishes it.";
+constexpr const wchar_t removal_ended_heading[] =
+    L"Vembrio Studio Setup removed Vembrio Studio from this folder. Everything else here is yours.";
+
 // Whether a record's text names `name`, letter case ignored.
 bool record_names(const wchar_t* record, const wchar_t* name);
 
@@ -22,23 +30,20 @@ bool record_names(const wchar_t* record, const wchar_t* name);
 // portable copy) counts what the new version's names.
 bool is_product_entry(const wchar_t* name, const wchar_t* installed_record, const wchar_t* new_record);
 
-// The own name of the entry `name` in a list of moved entries (lines of
-// "<name>\t<own name>", the last line for a name counting); false when the
-// list does not name it.
-bool own_name_in_list(const wchar_t* list, const wchar_t* name, wchar_t* own_name, size_t capacity);
+// Whether `name` is a plain name of an entry in a folder: not empty, no
+// separator, no character no file name holds, not "." or "..", and no
+// trailing dot or blank, which Windows would drop.
+bool is_plain_name(const wchar_t* name);
+
+// A line of the list of moved entries, "<name>\t<own name>": the name the
+// entry took in the new version and its own; false unless both are plain
+// names.
+bool read_moved_line(const wchar_t* line, wchar_t* name, wchar_t* own_name, size_t capacity);
 
 // The name a user's entry is kept under beside the new version's entry of
 // its name: "notes (yours).txt", "docs (yours)", then "(yours 2)" and on
 // for the `number`s after 1. A folder's name has no extension.
 bool compose_kept_name(wchar_t* kept, size_t capacity, const wchar_t* name, bool folder, unsigned number);
-
-// A small UTF-8 file (a record, a list or a mark of the setup's) as wide
-// text, whole; false when there is none or it cannot be read whole.
-bool read_text_file(const wchar_t* path, wchar_t* text, size_t capacity);
-
-// Writes wide text to a file as UTF-8, replacing it or added at its end,
-// flushed to the disk before it returns.
-bool write_text_file(const wchar_t* path, const wchar_t* text, bool append);
 
 // The record at the top of `folder` as wide text; false when there is none
 // or it cannot be read whole.
@@ -57,6 +62,10 @@ bool read_record(const wchar_t* folder, wchar_t* record, size_t capacity);
 bool move_user_entries(const wchar_t* target, const wchar_t* staging, wchar_t* kept, size_t capacity);
 
 // Moves what move_user_entries put into `staging` (the entries its record
-// does not name) back into `target`, each under its own name. True when
-// nothing of the user's is left in `staging`.
+// does not name) back into `target`, each under its own name: the list of
+// moved entries is read a line at a time, whatever its length, in the
+// order the entries moved. An entry whose line names no plain name stays
+// where it is, as the log says; one the list does not name (a kill before
+// its line was written) goes back under the name it has. True when nothing
+// of the user's is left in `staging`.
 bool return_user_entries(const wchar_t* staging, const wchar_t* target);

@@ -1,9 +1,11 @@
 #include "product_removal.h"
 
 #include "installed_entries.h"
+#include "retried_move.h"
 #include "setup_log.h"
 #include "side_folder_steps.h"
 #include "side_folders.h"
+#include "small_files.h"
 #include "text.h"
 
 #include <wchar.h>
@@ -11,7 +13,6 @@
 
 namespace {
 
-constexpr unsigned most_side_folders = 10000;
 // What an installation without a record counts as the product's, with the
 // two programs (the record's heading line is not a name).
 constexpr const wchar_t default_record[] = L"\nruntime\nvembrio\n";
@@ -19,10 +20,14 @@ constexpr const wchar_t default_record[] = L"\nruntime\nvembrio\n";
 constexpr size_t more_line_room = 80;
 
 wchar_t record[path_capacity];
+wchar_t marked_record[path_capacity];
 wchar_t pattern[path_capacity];
 wchar_t from_path[path_capacity];
 wchar_t to_path[path_capacity];
+wchar_t record_path[path_capacity];
+wchar_t scratch_path[path_capacity];
 wchar_t line[path_capacity];
+bool had_record = false;
 
 bool exists(const wchar_t* path)
 {
@@ -51,12 +56,20 @@ const wchar_t* product_record(const wchar_t* target)
     return read_record(target, record, path_capacity) ? record : default_record;
 }
 
+// Whether a record's heading line is `heading`.
+bool has_heading(const wchar_t* record_text, const wchar_t* heading)
+{
+    size_t length = wcslen(heading);
+    return _wcsnicmp(record_text, heading, length) == 0 &&
+           (record_text[length] == L'\r' || record_text[length] == L'\n' || record_text[length] == L'\0');
+}
+
 enum entry_kind { any_entry, product_entry, users_entry };
 
-// The first entry of `folder` of that kind: any at all, the product's (but
-// the record), or the user's (the record and the setup's own log aside);
-// false when there is none. One entry a search: the folder changes under a
-// search that goes on.
+// The first entry of `folder` of that kind: any at all but the setup's
+// mark, the product's (but the record), or the user's (the record and the
+// setup's own log aside); false when there is none. One entry a search:
+// the folder changes under a search that goes on.
 bool first_entry(const wchar_t* folder, const wchar_t* record_text, entry_kind kind, WIN32_FIND_DATAW* entry)
 {
     if (format_bounded(pattern, path_capacity, L"%ls\\*", folder) < 0)
@@ -69,7 +82,7 @@ bool first_entry(const wchar_t* folder, const wchar_t* record_text, entry_kind k
         if (is_dot_entry(entry->cFileName))
             continue;
         if (kind == any_entry) {
-            found = true;
+            found = _wcsicmp(entry->cFileName, new_version_mark) != 0;
             continue;
         }
         if (_wcsicmp(entry->cFileName, installed_record_name) == 0)
@@ -91,31 +104,71 @@ bool move_entry(const wchar_t* from_folder, const wchar_t* name, const wchar_t* 
            move_folder(from_path, to_path);
 }
 
-// A new "<target>.setup-gone-<n>", made empty.
-bool make_gone_folder(const wchar_t* target, wchar_t* gone)
+// The record of `target` replaced by one with this heading and the names
+// of `names` (a record's text, its heading line skipped), written in
+// `gone` first; `names` null for none.
+bool mark_record(const wchar_t* target, const wchar_t* gone, const wchar_t* heading, const wchar_t* names)
 {
-    for (unsigned number = 1; number <= most_side_folders; ++number) {
-        if (!compose_side_folder(gone, path_capacity, target, removed_folder, number))
-            return false;
-        if (CreateDirectoryW(gone, nullptr))
-            return true;
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
-    }
-    return false;
+    const wchar_t* rest = names == nullptr ? nullptr : wcschr(names, L'\n');
+    return format_bounded(marked_record, path_capacity, L"%ls\r\n%ls", heading, rest == nullptr ? L"" : rest + 1) >= 0 &&
+           format_bounded(record_path, path_capacity, L"%ls\\%ls", target, installed_record_name) >= 0 &&
+           format_bounded(scratch_path, path_capacity, L"%ls\\%ls", gone, installed_record_name) >= 0 &&
+           replace_text_file(record_path, marked_record, scratch_path);
 }
 
-// Everything moved into `gone` back into `target`, under its name.
-void move_back(const wchar_t* gone, const wchar_t* target)
+// The record as it was before the removal began.
+bool restore_record(const wchar_t* target, const wchar_t* gone)
+{
+    if (!had_record)
+        return format_bounded(record_path, path_capacity, L"%ls\\%ls", target, installed_record_name) >= 0 &&
+               (DeleteFileW(record_path) || GetLastError() == ERROR_FILE_NOT_FOUND);
+    return format_bounded(record_path, path_capacity, L"%ls\\%ls", target, installed_record_name) >= 0 &&
+           format_bounded(scratch_path, path_capacity, L"%ls\\%ls", gone, installed_record_name) >= 0 &&
+           replace_text_file(record_path, record, scratch_path);
+}
+
+// Everything moved into `gone` back into `target`, under its name, and the
+// record as it was; then `gone` goes. False when something stays there.
+bool move_back(const wchar_t* gone, const wchar_t* target)
 {
     WIN32_FIND_DATAW entry;
     while (first_entry(gone, L"", any_entry, &entry)) {
         if (!move_entry(gone, entry.cFileName, target)) {
             log_line(L"Could not move \"%ls\" back into \"%ls\".", entry.cFileName, target);
-            return;
+            return false;
         }
     }
+    if (!restore_record(target, gone)) {
+        log_line(L"Could not write the record of \"%ls\" back as it was.", target);
+        return false;
+    }
+    if (format_bounded(from_path, path_capacity, L"%ls\\%ls", gone, new_version_mark) >= 0)
+        DeleteFileW(from_path);
     RemoveDirectoryW(gone);
+    return true;
+}
+
+// Puts back what moved after a failure; says which of the two it is.
+product_move put_back(const wchar_t* gone, const wchar_t* target)
+{
+    return move_back(gone, target) ? product_left_in_place : product_partly_moved;
+}
+
+// Whether `folder` holds an entry besides the record.
+bool holds_other_than_record(const wchar_t* folder)
+{
+    if (format_bounded(pattern, path_capacity, L"%ls\\*", folder) < 0)
+        return true;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileExW(pattern, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    bool other = false;
+    do
+        other = !is_dot_entry(entry.cFileName) && _wcsicmp(entry.cFileName, installed_record_name) != 0;
+    while (!other && FindNextFileW(search, &entry));
+    FindClose(search);
+    return other;
 }
 
 } // namespace
@@ -124,43 +177,53 @@ installation_kind installation_in(const wchar_t* target)
 {
     if (holds(target, launcher_name) && holds(target, uninstaller_name) && holds(target, L"runtime\\pythonw.exe"))
         return whole_installation;
-    if (!read_record(target, record, path_capacity))
+    if (!read_record(target, record, path_capacity) || has_heading(record, removal_ended_heading))
         return no_installation;
+    if (has_heading(record, removal_begun_heading))
+        return installation_cut_short;
     WIN32_FIND_DATAW entry;
     return first_entry(target, record, product_entry, &entry) ? installation_cut_short : no_installation;
 }
 
-bool move_product_aside(const wchar_t* target, wchar_t* gone, wchar_t* kept, size_t capacity,
-                        unsigned long* kept_count)
+product_move move_product_aside(const wchar_t* target, wchar_t* gone, wchar_t* kept, size_t capacity,
+                                unsigned long* kept_count)
 {
     kept[0] = L'\0';
     *kept_count = 0;
-    if (product_record(target) == default_record)
+    had_record = product_record(target) != default_record;
+    if (!had_record)
         format_bounded(record, path_capacity, L"%ls", default_record);
-    if (!make_gone_folder(target, gone))
-        return false;
+    if (!make_marked_side_folder(target, removed_folder, gone))
+        return product_left_in_place;
+    // The record says first that a removal has begun, so that whatever ends
+    // this one, the next finishes it, with or without the key.
+    if (!mark_record(target, gone, removal_begun_heading, record)) {
+        log_line(L"Could not write into the record of \"%ls\".", target);
+        return put_back(gone, target);
+    }
     // The programs first: from then on the folder no longer looks installed.
     const wchar_t* const programs[] = {uninstaller_name, launcher_name};
     for (const wchar_t* program : programs) {
-        if (holds(target, program) && !move_entry(target, program, gone)) {
-            move_back(gone, target);
-            return false;
-        }
+        if (holds(target, program) && !move_entry(target, program, gone))
+            return put_back(gone, target);
     }
     WIN32_FIND_DATAW entry;
     while (first_entry(target, record, product_entry, &entry)) {
         if (!move_entry(target, entry.cFileName, gone)) {
             log_line(L"Could not move \"%ls\" out of \"%ls\".", entry.cFileName, target);
-            move_back(gone, target);
-            return false;
+            return put_back(gone, target);
         }
     }
+    // Nothing of the product is left: what the user puts here later is the
+    // user's, for a removal and an install alike.
+    if (!mark_record(target, gone, removal_ended_heading, nullptr))
+        log_line(L"Could not write into the record of \"%ls\" that nothing of the product is left.", target);
     // What is left is the user's, and stays.
     if (format_bounded(pattern, path_capacity, L"%ls\\*", target) < 0)
-        return true;
+        return product_moved_aside;
     HANDLE search = FindFirstFileExW(pattern, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
-        return true;
+        return product_moved_aside;
     unsigned long left_out = 0;
     do {
         if (is_dot_entry(entry.cFileName) || _wcsicmp(entry.cFileName, installed_record_name) == 0 ||
@@ -182,15 +245,20 @@ bool move_product_aside(const wchar_t* target, wchar_t* gone, wchar_t* kept, siz
         size_t length = wcslen(kept);
         format_bounded(kept + length, capacity - length, L"And %lu more, which the setup's log names.\r\n", left_out);
     }
-    return true;
+    return product_moved_aside;
 }
 
-bool remove_emptied_folder(const wchar_t* target, const wchar_t* gone)
+emptied_folder remove_emptied_folder(const wchar_t* target, const wchar_t* gone)
 {
     WIN32_FIND_DATAW entry;
-    if (first_entry(target, product_record(target), users_entry, &entry))
-        return false;
+    if (first_entry(target, L"", users_entry, &entry))
+        return folder_kept;
+    // The setup's own log inside keeps the folder, and the record with it,
+    // which says that nothing of the product is there: the next install
+    // takes the folder, and the log as the user's.
+    if (holds_other_than_record(target))
+        return folder_kept_for_log;
     if (holds(target, installed_record_name) && !move_entry(target, installed_record_name, gone))
-        return false;
-    return RemoveDirectoryW(target) != 0;
+        return folder_kept;
+    return RemoveDirectoryW(target) ? folder_removed : folder_kept;
 }

@@ -9,8 +9,10 @@
 #include "given_folder.h"
 #include "installed_entries.h"
 #include "log_option.h"
+#include "long_path.h"
 #include "pending_cleanup.h"
 #include "product_removal.h"
+#include "retried_move.h"
 #include "running_program.h"
 #include "setup_log.h"
 #include "shortcut_target.h"
@@ -31,6 +33,7 @@ wchar_t result_path[path_capacity];
 wchar_t kept_entries[path_capacity];
 wchar_t given_folder[path_capacity];
 wchar_t gone_folder[path_capacity];
+wchar_t long_folder[path_capacity];
 
 void take_stack(int string_size, wchar_t* variables, stack_t** stack_top)
 {
@@ -83,6 +86,16 @@ void push_target(target_folder_kind kind)
     else
         push_shown_text(result_path);
     pushstring(target_kinds[kind]);
+}
+
+// A removal takes folders longer than an install's: where its side folder
+// and the names in it could pass MAX_PATH, its steps take the long form.
+const wchar_t* removal_path(const wchar_t* folder)
+{
+    if (wcslen(folder) > longest_target(wcslen(installed_record_name)) &&
+        long_path_form(folder, long_folder, path_capacity))
+        return long_folder;
+    return folder;
 }
 
 // NSIS unloads a plugin after each call unless it asks to stay: the log's
@@ -252,7 +265,7 @@ SETUP_STEP(FinishKilledSetup)
 {
     take_stack(string_size, variables, stack_top);
     pop_argument(first_argument);
-    push_result(finish_killed_setup(first_argument));
+    push_result(finish_killed_setup(removal_path(first_argument)));
 }
 
 // target; leaves the new folder's path
@@ -351,39 +364,52 @@ SETUP_STEP(InstallationIn)
     take_stack(string_size, variables, stack_top);
     pop_argument(first_argument);
     const wchar_t* kinds[] = {L"none", L"whole", L"cut short"};
-    pushstring(kinds[installation_in(first_argument)]);
+    pushstring(kinds[installation_in(removal_path(first_argument))]);
 }
 
 // target: leaves a line for each user's entry kept, then how many, then the
-// folder the product's entries went to, then on top the result.
+// folder the product's entries went to, then on top "moved", "in place"
+// (a failure, everything put back) or "partly" (a failure, and not all of
+// it could go back).
 SETUP_STEP(MoveProductAside)
 {
     take_stack(string_size, variables, stack_top);
     pop_argument(first_argument);
     unsigned long kept_count = 0;
-    bool moved = move_product_aside(first_argument, gone_folder, kept_entries, g_stringsize, &kept_count);
+    product_move moved =
+        move_product_aside(removal_path(first_argument), result_path, kept_entries, g_stringsize, &kept_count);
     pushstring(kept_entries);
     wchar_t count[16];
     format_bounded(count, 16, L"%lu", kept_count);
     pushstring(count);
-    pushstring(moved ? gone_folder : L"");
-    push_result(moved);
+    if (moved == product_left_in_place || !plain_path_form(result_path, gone_folder, path_capacity))
+        gone_folder[0] = L'\0';
+    pushstring(gone_folder);
+    const wchar_t* results[] = {L"moved", L"in place", L"partly"};
+    pushstring(results[moved]);
 }
 
-// target, the folder its product's entries went to
+// target, the folder its product's entries went to: leaves "1" when the
+// folder is gone, "log" when the setup's own log inside keeps it, else "0".
 SETUP_STEP(RemoveEmptiedFolder)
 {
     take_stack(string_size, variables, stack_top);
     pop_argument(first_argument);
     pop_argument(second_argument);
-    push_result(remove_emptied_folder(first_argument, second_argument));
+    const wchar_t* target = removal_path(first_argument);
+    if (target == long_folder && long_path_form(second_argument, result_path, path_capacity))
+        format_bounded(second_argument, path_capacity, L"%ls", result_path);
+    const wchar_t* results[] = {L"1", L"0", L"log"};
+    pushstring(results[remove_emptied_folder(target, second_argument)]);
 }
 
-// shell link, program
+// shell link, program: leaves "starts", "other" (a shortcut of the user's
+// to elsewhere) or "unreadable".
 SETUP_STEP(ShortcutStarts)
 {
     take_stack(string_size, variables, stack_top);
     pop_argument(first_argument);
     pop_argument(second_argument);
-    push_result(shortcut_starts(first_argument, second_argument));
+    const wchar_t* kinds[] = {L"starts", L"other", L"unreadable"};
+    pushstring(kinds[shortcut_target_kind(first_argument, second_argument)]);
 }

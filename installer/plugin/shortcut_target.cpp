@@ -34,7 +34,7 @@ bool read_link_target(const wchar_t* link)
 
 } // namespace
 
-bool shortcut_starts(const wchar_t* link, const wchar_t* program)
+shortcut_kind shortcut_target_kind(const wchar_t* link, const wchar_t* program)
 {
     // The setup's thread has COM already; where it has not, it is brought
     // up for this call only.
@@ -42,7 +42,11 @@ bool shortcut_starts(const wchar_t* link, const wchar_t* program)
     bool read = read_link_target(link);
     if (SUCCEEDED(initialised))
         CoUninitialize();
-    return read && canonical_folder(link_target, canonical_target, path_capacity) &&
-           canonical_folder(program, canonical_program, path_capacity) &&
-           _wcsicmp(canonical_target, canonical_program) == 0;
+    if (!read)
+        return shortcut_unreadable;
+    return canonical_folder(link_target, canonical_target, path_capacity) &&
+                   canonical_folder(program, canonical_program, path_capacity) &&
+                   _wcsicmp(canonical_target, canonical_program) == 0
+               ? shortcut_starts_program
+               : shortcut_starts_other;
 }

@@ -2,8 +2,10 @@
 
 #include "folder_rule.h"
 #include "installed_entries.h"
+#include "retried_move.h"
 #include "setup_log.h"
 #include "side_folders.h"
+#include "small_files.h"
 #include "text.h"
 #include "tree_removal.h"
 
@@ -13,12 +15,8 @@
 namespace {
 
 constexpr unsigned most_side_folders = 10000;
-// About 3 s in all.
-constexpr int move_tries = 30;
-constexpr DWORD move_pause_ms = 100;
 constexpr char mark_text[] = "Vembrio Studio Setup writes this folder; it is removed when the setup ends.\r\n";
 
-DWORD last_refusal = 0;
 wchar_t side_pattern[path_capacity];
 wchar_t side_path[path_capacity];
 wchar_t proof_path[path_capacity];
@@ -95,7 +93,9 @@ HANDLE find_side_folders(const wchar_t* target, WIN32_FIND_DATAW* entry)
 // Whether the entry found beside the target is a folder a setup made, and
 // proves it: a new version holds the mark while it is written, and its
 // programs and record once it is whole; a version moved aside or being
-// removed holds its programs. Its path goes to side_path. Links never count.
+// removed holds the mark the setup wrote into it before its first move,
+// whatever else it holds (an installation the managed uninstall left holds
+// no programs). Its path goes to side_path. Links never count.
 side_folder_kind side_folder_made_by_a_setup(const wchar_t* target, const WIN32_FIND_DATAW* entry)
 {
     side_folder_kind kind = side_folder_of(entry->cFileName, name_of(target));
@@ -111,7 +111,8 @@ side_folder_kind side_folder_made_by_a_setup(const wchar_t* target, const WIN32_
     bool proven = kind == new_version_folder
                       ? holds_file(side_path, new_version_mark) ||
                             (holds_programs(side_path) && holds_file(side_path, installed_record_name))
-                      : holds_programs(side_path) || (kind == removed_folder && is_empty_folder(side_path, false));
+                      : holds_file(side_path, new_version_mark) ||
+                            (kind == removed_folder && is_empty_folder(side_path, false));
     return proven ? kind : not_a_side_folder;
 }
 
@@ -128,6 +129,14 @@ bool write_swap_mark(const wchar_t* folder, const wchar_t* name)
 {
     return format_bounded(proof_path, path_capacity, L"%ls%ls", folder, swap_mark_suffix) >= 0 &&
            write_text_file(proof_path, name, false);
+}
+
+// Removes the mark a setup wrote into a folder; true when it is not there.
+bool remove_mark(const wchar_t* folder)
+{
+    if (format_bounded(proof_path, path_capacity, L"%ls\\%ls", folder, new_version_mark) < 0)
+        return false;
+    return DeleteFileW(proof_path) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 // Removes a file a setup keeps beside a new version's folder; true when it
@@ -157,14 +166,16 @@ void restore_moved_aside(const wchar_t* target)
         const wchar_t* last_backslash = wcsrchr(target, L'\\');
         if (format_bounded(aside_path, path_capacity, L"%.*ls\\%ls", static_cast<int>(last_backslash - target), target,
                            aside_name) < 0 ||
-            side_folder_of(aside_name, name_of(target)) != moved_aside_folder || !holds_programs(aside_path))
+            side_folder_of(aside_name, name_of(target)) != moved_aside_folder || !holds_file(aside_path, new_version_mark))
             continue;
         restored = move_folder(aside_path, target);
         log_recovery(restored ? L"Recovery: moved \"%ls\" back into place; a setup was killed between its renames."
                               : L"Recovery: could not move \"%ls\" back into place.",
                      aside_path);
-        if (restored)
+        if (restored) {
+            remove_mark(target);
             remove_side_file(side_path, swap_mark_suffix);
+        }
     } while (!restored && FindNextFileW(search, &entry));
     FindClose(search);
 }
@@ -238,10 +249,10 @@ bool remove_side_folders(const wchar_t* target)
 
 } // namespace
 
-bool make_new_version_folder(const wchar_t* target, wchar_t* folder)
+bool make_marked_side_folder(const wchar_t* target, side_folder_kind kind, wchar_t* folder)
 {
     for (unsigned attempt = 0; attempt < most_side_folders; ++attempt) {
-        if (!free_side_folder(target, new_version_folder, folder))
+        if (!free_side_folder(target, kind, folder))
             return false;
         if (CreateDirectoryW(folder, nullptr))
             break;
@@ -254,33 +265,21 @@ bool make_new_version_folder(const wchar_t* target, wchar_t* folder)
     return false;
 }
 
-bool move_folder(const wchar_t* from, const wchar_t* to)
+bool make_new_version_folder(const wchar_t* target, wchar_t* folder)
 {
-    for (int attempt = 1;; ++attempt) {
-        if (MoveFileExW(from, to, 0))
-            return true;
-        DWORD code = GetLastError();
-        last_refusal = code;
-        if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED) || attempt == move_tries)
-            return false;
-        Sleep(move_pause_ms);
-    }
-}
-
-bool last_move_was_held()
-{
-    return last_refusal == ERROR_SHARING_VIOLATION || last_refusal == ERROR_ACCESS_DENIED;
+    return make_marked_side_folder(target, new_version_folder, folder);
 }
 
 bool move_aside(const wchar_t* target, const wchar_t* staging, wchar_t* folder)
 {
     if (!free_side_folder(target, moved_aside_folder, folder) || !write_swap_mark(staging, name_of(folder)))
         return false;
-    if (move_folder(target, folder))
+    // Its proof goes with it: killed before the rename, the next setup
+    // removes the mark from the installation.
+    if ((holds_file(target, new_version_mark) || write_mark(target)) && move_folder(target, folder))
         return true;
-    DWORD refusal = last_refusal;
+    remove_mark(target);
     remove_side_file(staging, swap_mark_suffix);
-    last_refusal = refusal;
     return false;
 }
 
@@ -288,6 +287,7 @@ bool move_back(const wchar_t* folder, const wchar_t* target, const wchar_t* stag
 {
     if (!move_folder(folder, target))
         return false;
+    remove_mark(target);
     remove_side_file(staging, swap_mark_suffix);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "tree_removal.h"
 
 #include "installed_entries.h"
+#include "long_path.h"
 #include "side_folders.h"
 #include "text.h"
 
@@ -86,10 +87,11 @@ bool look_at_folder(size_t length, bool at_root, unsigned skip, wchar_t* subfold
     return found;
 }
 
-// The root holds nothing but the names kept for last: they go, then the root.
+// The root holds nothing but the names kept for last: they go, the
+// setup's mark (its proof) last, then the root.
 bool remove_root(size_t length)
 {
-    const wchar_t* kept[] = {new_version_mark, installed_record_name, uninstaller_name, launcher_name};
+    const wchar_t* kept[] = {installed_record_name, uninstaller_name, launcher_name, new_version_mark};
     for (const wchar_t* name : kept) {
         if (append_name(length, name)) {
             DWORD attributes = GetFileAttributesW(walk_path);
@@ -110,18 +112,19 @@ bool is_plain_folder(unsigned long attributes)
 
 bool remove_tree(const wchar_t* folder)
 {
-    DWORD attributes = GetFileAttributesW(folder);
+    // In the long form: a folder moved into a longer one than it was
+    // installed in may hold paths past MAX_PATH.
+    if (!long_path_form(folder, walk_path, path_capacity))
+        return false;
+    DWORD attributes = GetFileAttributesW(walk_path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD code = GetLastError();
         return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
     }
     if (!is_plain_folder(attributes))
-        return remove_entry(folder, attributes);
+        return remove_entry(walk_path, attributes);
 
-    size_t length = wcslen(folder);
-    if (length >= path_capacity)
-        return false;
-    wmemcpy(walk_path, folder, length + 1);
+    size_t length = wcslen(walk_path);
     size_t depth = 0;
     skipped_subfolders[0] = 0;
     bool root_left = false;

@@ -5,6 +5,7 @@
 #include "given_folder.h"
 #include "installed_entries.h"
 #include "log_option.h"
+#include "long_path.h"
 #include "side_folders.h"
 #include "target_folder.h"
 #include "text.h"
@@ -357,23 +358,42 @@ TEST(CleanupMatch, AnyOtherCommandIsNot)
             << testing::PrintToString(std::wstring(command_line));
 }
 
-// The own name of an entry moved into a new version: the list's last line
-// for it counts, letter case ignored; a name it does not hold has none.
-TEST(MovedEntries, OwnNameFromTheList)
+// A line of the list of moved entries is taken only when both of its
+// names are plain names in the folder: a damaged list moves nothing
+// outside it.
+TEST(MovedEntries, LineTakenOnlyWithTwoPlainNames)
 {
-    const wchar_t list[] = L"vembrio (yours)\tvembrio\r\nsummer.vembrio\tsummer.vembrio\r\n"
-                           L"docs (yours)\tdocs\r\ndocs (yours)\tDocs\nbroken line\r\nempty\t\r\nlast\tfirst";
-    wchar_t own[64];
+    wchar_t name[300];
+    wchar_t own[300];
+    ASSERT_TRUE(read_moved_line(L"vembrio (yours)\tvembrio", name, own, 300));
+    EXPECT_EQ(std::wstring(name), L"vembrio (yours)");
+    EXPECT_EQ(std::wstring(own), L"vembrio");
+    std::wstring longest(255, L'n');
+    ASSERT_TRUE(read_moved_line((longest + L"\t" + longest).c_str(), name, own, 300)) << "Windows' longest name";
+    EXPECT_EQ(std::wstring(own), longest);
+    for (const wchar_t* line :
+         {L"summer.vembrio\tsub\\..\\..\\..\\..\\..\\Desktop\\summer.vembrio", L"a\tC:\\Users\\x", L"a\t..",
+          L"a\t.", L"..\ta", L"a\tb/c", L"a\t", L"\ta", L"no tab", L"", L"a\tb:stream", L"a\tb\tc", L"a\tb.",
+          L"a\tb ", L"a\tb\x01", L"a\t\\\\server\\share\\b"})
+        EXPECT_FALSE(read_moved_line(line, name, own, 300)) << testing::PrintToString(std::wstring(line));
+}
+
+// The long-path form of a full path, and back.
+TEST(LongPaths, PrefixAddedAndTakenOff)
+{
+    wchar_t long_form[64];
+    wchar_t plain[64];
     const std::pair<const wchar_t*, const wchar_t*> cases[] = {
-        {L"vembrio (yours)", L"vembrio"}, {L"VEMBRIO (YOURS)", L"vembrio"}, {L"summer.vembrio", L"summer.vembrio"},
-        {L"docs (yours)", L"Docs"}, {L"last", L"first"}};
-    for (const auto& [name, expected] : cases) {
-        ASSERT_TRUE(own_name_in_list(list, name, own, 64)) << testing::PrintToString(std::wstring(name));
-        EXPECT_EQ(std::wstring(own), expected);
+        {L"C:\\Apps\\Vembrio Studio", L"\\\\?\\C:\\Apps\\Vembrio Studio"},
+        {L"\\\\server\\share\\Vembrio Studio", L"\\\\?\\UNC\\server\\share\\Vembrio Studio"},
+        {L"\\\\?\\C:\\Apps", L"\\\\?\\C:\\Apps"}};
+    for (const auto& [path, expected] : cases) {
+        ASSERT_TRUE(long_path_form(path, long_form, 64));
+        EXPECT_EQ(std::wstring(long_form), expected);
+        ASSERT_TRUE(plain_path_form(long_form, plain, 64));
+        EXPECT_EQ(std::wstring(plain), wcsncmp(path, L"\\\\?\\", 4) == 0 ? path + 4 : path);
     }
-    for (const wchar_t* name : {L"vembrio", L"broken line", L"empty", L"docs", L""})
-        EXPECT_FALSE(own_name_in_list(list, name, own, 64)) << testing::PrintToString(std::wstring(name));
-    EXPECT_FALSE(own_name_in_list(L"", L"a", own, 64));
+    EXPECT_FALSE(long_path_form(std::wstring(70, L'x').c_str(), long_form, 64));
 }
 
 } // namespace

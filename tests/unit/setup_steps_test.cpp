@@ -5,10 +5,12 @@
 #include "free_space.h"
 #include "installed_entries.h"
 #include "product_removal.h"
+#include "retried_move.h"
 #include "setup_log.h"
 #include "shortcut_target.h"
 #include "side_folder_steps.h"
 #include "side_folders.h"
+#include "small_files.h"
 #include "tree_removal.h"
 
 #include "test_folder.h"
@@ -84,6 +86,19 @@ void write_text(const std::wstring& path, const char* text)
     DWORD written = 0;
     WriteFile(file, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
     CloseHandle(file);
+}
+
+// The mark a setup writes into each folder of its own beside the target.
+void mark(const std::wstring& folder)
+{
+    make_file(folder + L"\\Vembrio Studio Setup.partial");
+}
+
+// An installation a setup moved aside, with its mark.
+void make_moved_aside(const std::wstring& root)
+{
+    make_installation(root);
+    mark(root);
 }
 
 // A whole new version as the setup writes it: the two programs, its record
@@ -169,6 +184,7 @@ TEST_F(SetupSteps, MovedAsideAndRemoved)
     EXPECT_EQ(std::wstring(folder), target + L".setup-old-1");
     EXPECT_FALSE(exists(target));
     EXPECT_EQ(read_text(staging + L".swap"), L"Vembrio Studio.setup-old-1");
+    EXPECT_TRUE(exists(std::wstring(folder) + L"\\Vembrio Studio Setup.partial")) << "its proof";
     write_text(staging + L".moved", "a\ta\r\n");
     ASSERT_TRUE(MoveFileExW(staging.c_str(), target.c_str(), 0));
     EXPECT_TRUE(complete_swap(staging.c_str()));
@@ -190,6 +206,7 @@ TEST_F(SetupSteps, FailedSwapMovesBack)
     ASSERT_TRUE(move_aside(target.c_str(), staging.c_str(), folder));
     EXPECT_TRUE(move_back(folder, target.c_str(), staging.c_str()));
     EXPECT_TRUE(exists(target + L"\\runtime\\pythonw.exe"));
+    EXPECT_FALSE(exists(target + L"\\Vembrio Studio Setup.partial"));
     EXPECT_FALSE(exists(folder));
     EXPECT_FALSE(exists(staging + L".swap"));
 }
@@ -200,7 +217,7 @@ TEST_F(SetupSteps, FailedSwapMovesBack)
 TEST_F(SetupSteps, RemovalWithoutItsRenameNeverLooksWhole)
 {
     std::wstring aside = target + L".setup-old-1";
-    make_installation(aside);
+    make_moved_aside(aside);
     HANDLE folder_held = CreateFileW(aside.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     ASSERT_NE(folder_held, INVALID_HANDLE_VALUE);
@@ -229,15 +246,23 @@ TEST_F(SetupSteps, RemovalWithoutItsRenameNeverLooksWhole)
 // stay.
 TEST_F(SetupSteps, KilledSetupFinished)
 {
-    make_installation(target + L".setup-old-1");
-    make_installation(target + L".setup-old-8");
+    make_moved_aside(target + L".setup-old-1");
+    make_moved_aside(target + L".setup-old-8");
     make_whole_new_version(target + L".setup-new-7");
     write_text(target + L".setup-new-7.swap", "Vembrio Studio.setup-old-1");
     // What a setup killed after its swap left beside the installation.
     write_text(target + L".setup-new-9.swap", "Vembrio Studio.setup-old-8");
     write_text(target + L".setup-new-9.moved", "a\ta\r\n");
     write_text(target + L".setup-old-1\\which.txt", "the one moved aside");
-    make_installation(target + L".setup-gone-4");
+    make_moved_aside(target + L".setup-gone-4");
+    // A version moved aside without its programs: what a managed uninstall
+    // left of an installation, the record and the user's entries.
+    make_folder(target + L".setup-old-10");
+    mark(target + L".setup-old-10");
+    write_text(target + L".setup-old-10\\Installed by Vembrio Studio Setup.txt", "heading\r\n");
+    // Look-alikes with programs but without the mark.
+    make_installation(target + L".setup-old-11");
+    make_installation(target + L".setup-gone-12");
     make_folder(target + L".setup-new-2");
     make_file(target + L".setup-new-2\\Vembrio Studio Setup.partial");
     make_file(target + L".setup-new-2\\Vembrio Studio.exe");
@@ -251,9 +276,12 @@ TEST_F(SetupSteps, KilledSetupFinished)
     EXPECT_TRUE(exists(target + L"\\runtime\\Lib\\os.py"));
     EXPECT_TRUE(exists(target + L"\\Vembrio Studio.exe"));
     EXPECT_EQ(read_text(target + L"\\which.txt"), L"the one moved aside");
-    for (const wchar_t* gone : {L".setup-old-1", L".setup-old-8", L".setup-gone-4", L".setup-new-2", L".setup-new-7",
-                                L".setup-new-7.swap", L".setup-new-9.swap", L".setup-new-9.moved"})
+    EXPECT_FALSE(exists(target + L"\\Vembrio Studio Setup.partial")) << "the mark went with it";
+    for (const wchar_t* gone : {L".setup-old-1", L".setup-old-8", L".setup-old-10", L".setup-gone-4", L".setup-new-2",
+                                L".setup-new-7", L".setup-new-7.swap", L".setup-new-9.swap", L".setup-new-9.moved"})
         EXPECT_FALSE(exists(target + gone)) << testing::PrintToString(std::wstring(gone));
+    EXPECT_TRUE(exists(target + L".setup-old-11\\runtime\\pythonw.exe")) << "programs are no proof";
+    EXPECT_TRUE(exists(target + L".setup-gone-12\\runtime\\pythonw.exe")) << "programs are no proof";
     EXPECT_TRUE(exists(target + L".setup-new-3\\album.vembrio"));
     EXPECT_TRUE(exists(target + L".setup-old-5\\album.vembrio"));
     EXPECT_FALSE(exists(target + L".setup-gone-6")) << "an empty one loses nothing";
@@ -263,7 +291,7 @@ TEST_F(SetupSteps, InstalledVersionStaysAndLosesAStrayMark)
 {
     make_installation(target);
     make_file(target + L"\\Vembrio Studio Setup.partial");
-    make_installation(target + L".setup-old-1");
+    make_moved_aside(target + L".setup-old-1");
 
     EXPECT_TRUE(finish_killed_setup(target.c_str()));
     EXPECT_TRUE(exists(target + L"\\runtime\\pythonw.exe"));
@@ -276,7 +304,7 @@ TEST_F(SetupSteps, InstalledVersionStaysAndLosesAStrayMark)
 // it goes; it never comes back without its key and shortcuts.
 TEST_F(SetupSteps, VersionMovedAsideBeforeAnUninstallIsRemoved)
 {
-    make_installation(target + L".setup-old-1");
+    make_moved_aside(target + L".setup-old-1");
     EXPECT_TRUE(finish_killed_setup(target.c_str()));
     EXPECT_FALSE(exists(target));
     EXPECT_FALSE(exists(target + L".setup-old-1"));
@@ -353,7 +381,10 @@ TEST_F(SetupSteps, KilledUpdateGivesTheUsersEntriesBack)
                    "notes (yours).txt\tnotes (yours).txt\r\nnever moved\tnever moved\r\n");
         if (moved_aside)
             write_text(staging + L".swap", "Vembrio Studio.setup-old-1");
-        make_installation(moved_aside ? target + L".setup-old-1" : target);
+        if (moved_aside)
+            make_moved_aside(target + L".setup-old-1");
+        else
+            make_installation(target);
 
         EXPECT_TRUE(finish_killed_setup(target.c_str()));
         EXPECT_EQ(read_text(target + L"\\summer.vembrio"), L"album");
@@ -382,6 +413,74 @@ TEST_F(SetupSteps, UnreadableListOfMovedEntriesMovesNothingBack)
     EXPECT_FALSE(discard_new_version(target.c_str(), staging.c_str()));
     EXPECT_TRUE(exists(staging + L"\\vembrio (yours)"));
     EXPECT_FALSE(exists(target + L"\\vembrio (yours)"));
+}
+
+// A list of thousands of moved entries, longer than any buffer of the
+// setup's, with names as long as Windows takes: a failed update gives each
+// back under its own name, and so does the recovery after a kill between
+// the renames.
+TEST_F(SetupSteps, ThousandsOfMovedEntriesGoBack)
+{
+    constexpr int entries = 2000;
+    // Windows' longest name (which Linux below Wine takes in bytes).
+    std::wstring long_name = L"album-" + std::wstring(241, L'n') + L".vembrio";
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed between the renames" : "a failed update");
+        make_installation(target);
+        make_folder(target + L"\\vembrio");
+        make_file(target + L"\\vembrio\\__init__.py");
+        write_text(target + L"\\Installed by Vembrio Studio Setup.txt", "heading\r\nruntime\r\nvembrio\r\n");
+        for (int number = 0; number < entries; ++number)
+            make_file(target + L"\\album-" + std::to_wstring(number) + L"-summer-holiday.vembrio");
+        make_file(target + L"\\" + long_name);
+        make_folder(target + L"\\docs");
+        std::wstring staging = target + L".setup-new-1";
+        make_whole_new_version(staging);
+        static wchar_t kept[32768];
+        ASSERT_TRUE(move_user_entries(target.c_str(), staging.c_str(), kept, 32768));
+        ASSERT_TRUE(exists(staging + L"\\album-" + std::to_wstring(entries - 1) + L"-summer-holiday.vembrio"));
+        ASSERT_TRUE(exists(staging + L"\\docs (yours)"));
+        if (killed) {
+            wchar_t aside[32768];
+            ASSERT_TRUE(move_aside(target.c_str(), staging.c_str(), aside));
+            EXPECT_TRUE(exists(std::wstring(aside) + L"\\Vembrio Studio Setup.partial")) << "its proof";
+            EXPECT_TRUE(finish_killed_setup(target.c_str()));
+            EXPECT_FALSE(exists(aside));
+            EXPECT_FALSE(exists(target + L"\\Vembrio Studio Setup.partial"));
+        } else {
+            EXPECT_TRUE(discard_new_version(target.c_str(), staging.c_str()));
+        }
+        EXPECT_FALSE(exists(staging));
+        EXPECT_FALSE(exists(staging + L".moved"));
+        for (int number = 0; number < entries; ++number)
+            ASSERT_TRUE(exists(target + L"\\album-" + std::to_wstring(number) + L"-summer-holiday.vembrio")) << number;
+        EXPECT_TRUE(exists(target + L"\\" + long_name));
+        EXPECT_TRUE(exists(target + L"\\docs"));
+        EXPECT_FALSE(exists(target + L"\\docs (yours)"));
+        EXPECT_TRUE(exists(target + L"\\vembrio\\__init__.py"));
+        EXPECT_TRUE(remove_tree(target.c_str()));
+    }
+}
+
+// A line of a damaged list whose names are no plain names moves nothing
+// outside the folder: its entry stays in the new version's folder, which
+// the next setup keeps; the other lines' entries go back.
+TEST_F(SetupSteps, DamagedLineOfMovedEntriesMovesNothingOutside)
+{
+    make_installation(target);
+    std::wstring staging = target + L".setup-new-1";
+    make_whole_new_version(staging);
+    make_folder(staging + L"\\sub");
+    write_text(staging + L"\\summer.vembrio", "album");
+    write_text(staging + L"\\winter.vembrio", "another album");
+    write_text(staging + L".moved", "summer.vembrio\tsub\\..\\..\\..\\Desktop\\summer.vembrio\r\n"
+                                    "..\\winter.vembrio\tx\r\nwinter.vembrio\twinter.vembrio\r\nsub\tsub\r\n");
+    EXPECT_FALSE(discard_new_version(target.c_str(), staging.c_str()));
+    EXPECT_EQ(read_text(staging + L"\\summer.vembrio"), L"album");
+    EXPECT_EQ(read_text(target + L"\\winter.vembrio"), L"another album");
+    EXPECT_TRUE(exists(target + L"\\sub"));
+    EXPECT_FALSE(exists(parent + L"\\Desktop"));
+    EXPECT_FALSE(exists(target + L"\\summer.vembrio"));
 }
 
 // The kept lines a setup's strings can hold, then how many more there are.
@@ -474,7 +573,7 @@ TEST_F(SetupSteps, ProductMovedAsideAndTheUsersEntriesKept)
             static wchar_t gone[32768];
             static wchar_t kept[32768];
             unsigned long kept_count = 0;
-            ASSERT_TRUE(move_product_aside(target.c_str(), gone, kept, 32768, &kept_count));
+            ASSERT_EQ(move_product_aside(target.c_str(), gone, kept, 32768, &kept_count), product_moved_aside);
             EXPECT_EQ(std::wstring(gone), target + L".setup-gone-1");
             for (const wchar_t* name : {L"Vembrio Studio.exe", L"Uninstall Vembrio Studio.exe", L"runtime", L"vembrio"})
                 EXPECT_TRUE(exists(std::wstring(gone) + L"\\" + name)) << testing::PrintToString(std::wstring(name));
@@ -484,15 +583,75 @@ TEST_F(SetupSteps, ProductMovedAsideAndTheUsersEntriesKept)
             if (with_users_entries) {
                 EXPECT_NE(std::wstring(kept).find(L"summer.vembrio\r\n"), std::wstring::npos);
             }
-            EXPECT_EQ(remove_emptied_folder(target.c_str(), gone), kept_count == 0);
+            EXPECT_EQ(installation_in(target.c_str()), no_installation) << "the record says nothing is left";
+            EXPECT_EQ(remove_emptied_folder(target.c_str(), gone), kept_count == 0 ? folder_removed : folder_kept);
             EXPECT_EQ(exists(target), kept_count > 0);
             if (kept_count > 0) {
-                EXPECT_EQ(exists(target + L"\\Installed by Vembrio Studio Setup.txt"), with_record) << "kept beside them";
+                EXPECT_EQ(read_text(target + L"\\Installed by Vembrio Studio Setup.txt"),
+                          std::wstring(removal_ended_heading) + L"\r\n")
+                    << "kept beside them";
             }
             EXPECT_TRUE(remove_tree(gone));
             EXPECT_TRUE(remove_tree(target.c_str()));
         }
     }
+}
+
+// Once a removal has ended, the record says nothing of the product is
+// left: an entry the user then makes in the product's old place is the
+// user's, for a removal (nothing to remove) and an install (kept beside
+// the new version's) alike. While it runs, the record says it has begun,
+// so that the next finishes it whatever is left.
+TEST_F(SetupSteps, RecordOfARemovalSaysWhatIsLeft)
+{
+    make_installation(target);
+    make_folder(target + L"\\vembrio");
+    write_text(target + L"\\Installed by Vembrio Studio Setup.txt", "heading\r\nruntime\r\nvembrio\r\n");
+    write_text(target + L"\\summer.vembrio", "album");
+    static wchar_t gone[32768];
+    static wchar_t kept[32768];
+    unsigned long kept_count = 0;
+    ASSERT_EQ(move_product_aside(target.c_str(), gone, kept, 32768, &kept_count), product_moved_aside);
+    EXPECT_TRUE(remove_tree(gone));
+    make_folder(target + L"\\runtime");
+    write_text(target + L"\\runtime\\my-notes.txt", "notes");
+    EXPECT_EQ(installation_in(target.c_str()), no_installation);
+
+    std::wstring staging = target + L".setup-new-1";
+    make_whole_new_version(staging);
+    ASSERT_TRUE(move_user_entries(target.c_str(), staging.c_str(), kept, 32768));
+    EXPECT_EQ(read_text(staging + L"\\runtime (yours)\\my-notes.txt"), L"notes");
+    EXPECT_EQ(read_text(staging + L"\\summer.vembrio"), L"album");
+    EXPECT_EQ(std::wstring(kept), L"\"runtime\" is kept as \"runtime (yours)\".\r\n");
+    EXPECT_TRUE(discard_new_version(target.c_str(), staging.c_str()));
+
+    // Killed after its programs moved, and their folder removed since: the
+    // record alone shows that a removal has begun, with or without the key.
+    write_text(target + L"\\Installed by Vembrio Studio Setup.txt",
+               "Vembrio Studio Setup is removing the entries below from this folder; the next setup finishes it.\r\n"
+               "runtime\r\nvembrio\r\n");
+    remove_tree((target + L"\\runtime").c_str());
+    EXPECT_EQ(installation_in(target.c_str()), installation_cut_short);
+}
+
+// The setup's own log inside the folder keeps it, with the record that
+// says nothing of the product is left: the next install takes the folder.
+TEST_F(SetupSteps, RemovalsLogInsideKeepsTheFolderForTheNextInstall)
+{
+    make_installation(target);
+    std::wstring command_line = L"Setup.exe /UNINSTALL /S /LOG=\"" + target + L"\\uninstall.log\"";
+    ASSERT_TRUE(open_setup_log(command_line.c_str()));
+    static wchar_t gone[32768];
+    static wchar_t kept[32768];
+    unsigned long kept_count = 0;
+    ASSERT_EQ(move_product_aside(target.c_str(), gone, kept, 32768, &kept_count), product_moved_aside);
+    EXPECT_EQ(kept_count, 0u);
+    EXPECT_EQ(remove_emptied_folder(target.c_str(), gone), folder_kept_for_log);
+    close_setup_log();
+    EXPECT_TRUE(exists(target + L"\\uninstall.log"));
+    EXPECT_EQ(installation_in(target.c_str()), no_installation);
+    EXPECT_TRUE(folder_takes_installation(target.c_str()));
+    EXPECT_TRUE(remove_tree(gone));
 }
 
 // A product's entry that cannot be moved: everything moved goes back, and
@@ -512,10 +671,13 @@ TEST_F(SetupSteps, ProductMoveHeldPutsBackWhatMoved)
     static wchar_t gone[32768];
     static wchar_t kept[32768];
     unsigned long kept_count = 0;
-    EXPECT_FALSE(move_product_aside(target.c_str(), gone, kept, 32768, &kept_count));
+    write_text(target + L"\\Installed by Vembrio Studio Setup.txt", "heading\r\nruntime\r\nvembrio\r\n");
+    std::wstring record = read_text(target + L"\\Installed by Vembrio Studio Setup.txt");
+    EXPECT_EQ(move_product_aside(target.c_str(), gone, kept, 32768, &kept_count), product_left_in_place);
     EXPECT_TRUE(last_move_was_held());
     CloseHandle(held);
     EXPECT_EQ(installation_in(target.c_str()), whole_installation);
+    EXPECT_EQ(read_text(target + L"\\Installed by Vembrio Studio Setup.txt"), record) << "the record as it was";
     EXPECT_FALSE(exists(target + L".setup-gone-1"));
 }
 
@@ -540,9 +702,13 @@ TEST_F(SetupSteps, ShortcutKnownByWhatItStarts)
         ASSERT_TRUE(SUCCEEDED(file->Save(path.c_str(), TRUE)));
         file->Release();
         link->Release();
-        EXPECT_EQ(shortcut_starts(path.c_str(), (target + L"\\Vembrio Studio.exe").c_str()), starts);
+        EXPECT_EQ(shortcut_target_kind(path.c_str(), (target + L"\\Vembrio Studio.exe").c_str()),
+                  starts ? shortcut_starts_program : shortcut_starts_other);
     }
-    EXPECT_FALSE(shortcut_starts((parent + L"\\missing.lnk").c_str(), (target + L"\\Vembrio Studio.exe").c_str()));
+    std::wstring program = target + L"\\Vembrio Studio.exe";
+    EXPECT_EQ(shortcut_target_kind((parent + L"\\missing.lnk").c_str(), program.c_str()), shortcut_unreadable);
+    write_text(parent + L"\\damaged.lnk", "not a shell link");
+    EXPECT_EQ(shortcut_target_kind((parent + L"\\damaged.lnk").c_str(), program.c_str()), shortcut_unreadable);
     CoUninitialize();
 }
 

@@ -1,0 +1,110 @@
+#include "small_files.h"
+
+#include <string.h>
+#include <windows.h>
+
+namespace {
+
+// A record far larger than any payload's top-level list is not one of ours.
+constexpr DWORD largest_file = 1 << 16;
+
+char file_bytes[largest_file];
+
+// Wide text from UTF-8 bytes; false when they are no UTF-8 or do not fit.
+bool widen(const char* bytes, DWORD size, wchar_t* text, size_t capacity)
+{
+    if (size == 0) {
+        text[0] = L'\0';
+        return true;
+    }
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(size), text,
+                                     static_cast<int>(capacity - 1));
+    if (length <= 0)
+        return false;
+    text[length] = L'\0';
+    return true;
+}
+
+} // namespace
+
+bool read_text_file(const wchar_t* path, wchar_t* text, size_t capacity)
+{
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD size = 0;
+    bool read = ReadFile(file, file_bytes, largest_file, &size, nullptr) && size < largest_file;
+    CloseHandle(file);
+    return read && widen(file_bytes, size, text, capacity);
+}
+
+bool write_text_file(const wchar_t* path, const wchar_t* text, bool append)
+{
+    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, file_bytes, static_cast<int>(sizeof file_bytes), nullptr,
+                                     nullptr);
+    if (length <= 1)
+        return false;
+    HANDLE file = CreateFileW(path, append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool whole = WriteFile(file, file_bytes, static_cast<DWORD>(length - 1), &written, nullptr) &&
+                 written == static_cast<DWORD>(length - 1) && FlushFileBuffers(file);
+    return CloseHandle(file) && whole;
+}
+
+bool replace_text_file(const wchar_t* path, const wchar_t* text, const wchar_t* scratch)
+{
+    if (write_text_file(scratch, text, false) &&
+        MoveFileExW(scratch, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    DeleteFileW(scratch);
+    return false;
+}
+
+bool open_text_lines(text_lines* lines, const wchar_t* path)
+{
+    lines->file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    lines->size = 0;
+    lines->next = 0;
+    lines->ended = false;
+    return lines->file != INVALID_HANDLE_VALUE;
+}
+
+line_result next_text_line(text_lines* lines, wchar_t* line, size_t capacity)
+{
+    for (;;) {
+        char* start = lines->bytes + lines->next;
+        DWORD left = lines->size - lines->next;
+        char* end = static_cast<char*>(memchr(start, '\n', left));
+        if (end != nullptr || (lines->ended && left > 0)) {
+            DWORD length = end != nullptr ? static_cast<DWORD>(end - start) : left;
+            lines->next += end != nullptr ? length + 1 : length;
+            if (length > 0 && start[length - 1] == '\r')
+                --length;
+            return widen(start, length, line, capacity) ? line_read : unreadable_line;
+        }
+        if (lines->ended)
+            return no_more_lines;
+        // A line longer than the whole buffer is none of the setup's.
+        if (lines->next == 0 && lines->size == sizeof lines->bytes)
+            return unreadable_line;
+        memmove(lines->bytes, start, left);
+        lines->size = left;
+        lines->next = 0;
+        DWORD read = 0;
+        if (!ReadFile(static_cast<HANDLE>(lines->file), lines->bytes + left, sizeof lines->bytes - left, &read,
+                      nullptr))
+            return unreadable_line;
+        lines->size += read;
+        lines->ended = read == 0;
+    }
+}
+
+void close_text_lines(text_lines* lines)
+{
+    if (lines->file != INVALID_HANDLE_VALUE)
+        CloseHandle(static_cast<HANDLE>(lines->file));
+    lines->file = INVALID_HANDLE_VALUE;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <stddef.h>
+
+// The setup's small UTF-8 files: a record, a mark, a list.
+
+// A small file as wide text, whole; false when there is none or it cannot
+// be read whole.
+bool read_text_file(const wchar_t* path, wchar_t* text, size_t capacity);
+
+// Writes wide text to a file as UTF-8, replacing it or added at its end,
+// flushed to the disk before it returns.
+bool write_text_file(const wchar_t* path, const wchar_t* text, bool append);
+
+// Replaces a file with wide text as UTF-8 by writing `scratch` first and
+// renaming it over the file, so that a kill leaves the old text or the new,
+// never a part.
+bool replace_text_file(const wchar_t* path, const wchar_t* text, const wchar_t* scratch);
+
+// A UTF-8 file read a line at a time through a fixed buffer, whatever its
+// length: a list of thousands of names.
+struct text_lines {
+    void* file;
+    unsigned long size;
+    unsigned long next;
+    bool ended;
+    char bytes[1 << 16];
+};
+
+enum line_result { line_read, no_more_lines, unreadable_line };
+
+bool open_text_lines(text_lines* lines, const wchar_t* path);
+
+// The next line, without its CR LF; unreadable_line for one that is no
+// UTF-8, longer than the buffer or `capacity`, or cannot be read.
+line_result next_text_line(text_lines* lines, wchar_t* line, size_t capacity);
+
+void close_text_lines(text_lines* lines);
