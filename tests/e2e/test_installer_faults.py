@@ -24,6 +24,9 @@ STILL_BEING_REMOVED_TEXT = "Vembrio Studio is still being removed from \"{}\". P
 CLEANUP_WAIT = 60
 
 OLDER_LAUNCHER = b"an older launcher"
+# The mark a setup writes into each folder of its own beside the target.
+SETUP_MARK = "Vembrio Studio Setup.partial"
+MARK_TEXT = "Vembrio Studio Setup writes this folder; it is removed when the setup ends.\r\n"
 
 # Where the bench's Windows keeps the user's folders (Wine versions differ),
 # read once the bench is up.
@@ -177,12 +180,14 @@ class Faults(InstallerTest):
         (root / "Vembrio Studio.exe").write_bytes(OLDER_LAUNCHER)
         older = digests(root)
         # The state between the two renames: the installed version moved
-        # aside, the new one whole beside it, and beside that its swap mark
-        # naming where the installed one went; the target missing.
+        # aside with the setup's mark, the new one whole beside it, and
+        # beside that its swap mark naming where the installed one went;
+        # the target missing.
         written = root.parent / "Vembrio Studio.setup-new-1"
         shutil.copytree(root, written)
         (written / "Vembrio Studio.exe").write_bytes(bench.LAUNCHER.read_bytes())
         (root.parent / "Vembrio Studio.setup-new-1.swap").write_text("Vembrio Studio.setup-old-1")
+        (root / SETUP_MARK).write_text(MARK_TEXT)
         root.rename(root.parent / "Vembrio Studio.setup-old-1")
 
         self.cancel_on_the_welcome_page()
@@ -209,6 +214,7 @@ class Faults(InstallerTest):
         self.addCleanup(self.remove_installation, DEFAULT_FOLDER)
         root = unix_path(DEFAULT_FOLDER)
         shutil.copytree(root, root.parent / "Vembrio Studio.setup-old-1")
+        (root.parent / "Vembrio Studio.setup-old-1" / SETUP_MARK).write_text(MARK_TEXT)
         self.uninstall(DEFAULT_FOLDER)
         self.cancel_on_the_welcome_page()
         self.assertFalse(root.exists(), "a removed version came back")
@@ -252,6 +258,57 @@ class Faults(InstallerTest):
         self.assertEqual(digests(root), before)
         self.assertEqual(beside(DEFAULT_FOLDER), ["Vembrio Studio"])
         self.remove_installation(DEFAULT_FOLDER)
+
+    def test_thousands_of_users_entries_come_back_after_a_kill_and_a_failure(self):
+        # Three thousand albums at the top of the installation: their list
+        # of moved entries is longer than any buffer of the setup's.
+        folder = "C:\\Many\\Vembrio Studio"
+        root = unix_path(folder)
+        self.addCleanup(shutil.rmtree, root.parent, ignore_errors=True)
+        self.addCleanup(self.remove_installation, folder)
+        albums = {f"album-{number:04}-summer-holiday.vembrio" for number in range(3000)}
+
+        def install_with_albums():
+            self.assertEqual(setup(f"/S /D={folder}").wait(), EXIT_INSTALLED)
+            for name in albums:
+                (root / name).write_bytes(name.encode())
+
+        def albums_in(holder):
+            return {path.name for path in holder.iterdir() if path.name.startswith("album-")}
+
+        # Killed while they move into the new version.
+        for _ in range(5):
+            install_with_albums()
+            started = setup(f"/S /D={folder}")
+            process = bench.wait_for_bench_process(bench.SETUP.name, started)
+            def half_moved():
+                return any(len(albums_in(path)) > 100 for path in side_folders(folder, "new"))
+            if moment_came(started, half_moved) and bench.kill_process(process):
+                started.wait()
+                break
+            self.assertEqual(started.wait(timeout=10 * bench.TIME_LIMIT), EXIT_INSTALLED)
+            self.remove_installation(folder)
+        else:
+            self.fail("the setup ended before the moment came, five times")
+        log = bench.RUNS_DIR / "many-killed.log"
+        self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)} /D={folder}").wait(timeout=10 * bench.TIME_LIMIT),
+                         EXIT_INSTALLED)
+        self.assertEqual(albums_in(root), albums)
+        self.assertEqual(beside(folder), ["Vembrio Studio"])
+        self.assertFalse([line for line in read_log(log) if "Could not" in line])
+
+        # A failure: the folder held, the swap refused; each goes back.
+        pinger = installer.hold_folder(self, folder)
+        before = tree(root)
+        log = bench.RUNS_DIR / "many-held.log"
+        self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)}").wait(timeout=10 * bench.TIME_LIMIT),
+                         installer.EXIT_FILE_IN_USE)
+        self.assertEqual(tree(root), before)
+        self.assertEqual(beside(folder), ["Vembrio Studio"])
+        lines = read_log(log)
+        self.assertFalse([line for line in lines if "Could not read" in line], lines[-5:])
+        self.assertEqual(lines[-2], "Refused: Vembrio Studio could not be installed. Nothing was changed.")
+        bench.kill_process(pinger)
 
     def test_look_alikes_without_proof_and_links_are_left_alone(self):
         folder = "C:\\Alike\\Vembrio Studio"

@@ -5,6 +5,7 @@ nothing may change, the user's entries and shortcuts kept, a reinstall over
 what it kept, and a removal killed at any moment finished by the next."""
 
 import shutil
+import subprocess
 import time
 import unittest
 
@@ -12,14 +13,17 @@ import bench
 from bench import unix_path
 from bench import installer
 from bench.installer import (EXIT_CANCELLED, EXIT_FILE_IN_USE, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED,
-                             EXIT_PROGRAM_RUNNING, EXIT_TRY_AGAIN, RECORD_NAME, REAL_SIZE_SETUP, InstallerTest,
-                             hold_folder,
-                             read_log, setup, start_lingering_application, uninstall_values)
+                             EXIT_PROGRAM_RUNNING, EXIT_TRY_AGAIN, INSTALLED_FILES, RECORD_NAME, REAL_SIZE_SETUP,
+                             UNINSTALL_KEY, InstallerTest, hold_folder, read_log, setup, start_lingering_application,
+                             uninstall_values)
 from bench.state import snapshot, tree
 
 EXIT_NOT_INSTALLED = 1605  # ERROR_UNKNOWN_PRODUCT
 CONFIRM_TEXT = "Remove Vembrio Studio from this computer?\n\nYour album projects, exported files and settings are kept."
 REMOVED_TEXT = "Vembrio Studio has been removed."
+RUNNING_TEXT = "Vembrio Studio is running. Please close it, then try again."
+# The record's heading once a removal has ended: nothing of the product is left.
+REMOVAL_ENDED = "Vembrio Studio Setup removed Vembrio Studio from this folder. Everything else here is yours."
 USERS_FILES = {"summer.vembrio": b"an album saved into the installation", "Albums/winter.vembrio": b"another album"}
 DEFAULT_FOLDER = START_MENU_SHORTCUT = DESKTOP_SHORTCUT = None
 
@@ -40,6 +44,21 @@ def put_users_files(root):
 
 def users_tree(root):
     return {name: (root / name).read_bytes() for name in USERS_FILES if (root / name).is_file()}
+
+
+def beside(root):
+    return sorted(path.name for path in root.parent.iterdir())
+
+
+def wait_until(started, moment):
+    """Waits until moment() is true, looking as often as it can; False if
+    the setup ends first."""
+    deadline = time.monotonic() + 10 * bench.TIME_LIMIT
+    while not moment():
+        if started.ended() or time.monotonic() > deadline:
+            return False
+        time.sleep(0.001)
+    return True
 
 
 class Uninstall(InstallerTest):
@@ -210,6 +229,167 @@ class Uninstall(InstallerTest):
         self.assertEqual(read_log(unix_path(log))[-1], "Exit code 0: removed.")
         self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
         self.assertIsNone(uninstall_values())
+
+    def test_application_started_while_asked_keeps_everything(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        before = snapshot()
+        started = setup(f"/UNINSTALL /LOG={bench.windows_path(self.log)}", message_boxes=True)
+        question = bench.wait_for_box("Uninstall Vembrio Studio", started)
+        application = start_lingering_application(self, DEFAULT_FOLDER)
+        bench.answer_box(question, "y")
+        bench.answer_box(bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION), "Return")
+        self.assertEqual(started.wait(), EXIT_PROGRAM_RUNNING)
+        self.assertEqual(started.box_texts(), [CONFIRM_TEXT, RUNNING_TEXT])
+        self.assertEqual(read_log(self.log)[-1], f"Exit code {EXIT_PROGRAM_RUNNING}: a program of the folder is running.")
+        after = snapshot()
+        self.assertEqual({name for name in after[0] ^ before[0] if "uninstall.log" not in name}, set())
+        self.assertEqual(after[1], before[1])
+        application.release_application()
+
+    def test_folder_longer_than_an_install_takes_is_removed(self):
+        # Moved by the user into a longer folder than the setup installs
+        # into, the key pointed there. (Wine starts no program whose path
+        # has 260 characters or more: the launcher must start from it.)
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        parent = "C:\\Long albums\\" + "a" * (190 - len("C:\\Long albums\\") - len("\\Vembrio Studio"))
+        folder = parent + "\\Vembrio Studio"
+        self.assertEqual(len(folder), 190)
+        self.assertGreater(len(folder), 259 - 17 - 1 - installer.payload_room(), "no longer than an install takes")
+        self.addCleanup(shutil.rmtree, unix_path("C:\\Long albums"), ignore_errors=True)
+        for tail in ("", f"/D={parent}"):
+            with self.subTest(tail=tail):
+                if not unix_path(DEFAULT_FOLDER).exists():
+                    self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+                unix_path(parent).mkdir(parents=True, exist_ok=True)
+                shutil.move(unix_path(DEFAULT_FOLDER), unix_path(folder))
+                bench.import_registry("point the key at the moved folder", {UNINSTALL_KEY: {
+                    "InstallLocation": folder, "UninstallString": f'"{folder}\\Uninstall Vembrio Studio.exe"'}})
+                launcher = folder + "\\Vembrio Studio.exe"
+                self.assertEqual(bench.Started(launcher, f'"{launcher}"').wait(), 0)
+                self.assertEqual(self.uninstall_silently(tail), EXIT_INSTALLED)
+                self.assertEqual(read_log(self.log)[-1], "Exit code 0: removed.")
+                self.assertFalse(unix_path(folder).exists())
+                self.assertEqual(list(unix_path(parent).iterdir()), [], "something beside the folder")
+                self.assertIsNone(uninstall_values())
+                # And nothing there is nothing to remove.
+                self.assertEqual(self.uninstall_silently(tail), EXIT_NOT_INSTALLED)
+
+    def test_record_of_an_ended_removal_leaves_what_the_user_puts_there_later(self):
+        root = unix_path(DEFAULT_FOLDER)
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        put_users_files(root)
+        self.assertEqual(self.uninstall_silently(), EXIT_INSTALLED)
+        self.assertEqual((root / RECORD_NAME).read_text(encoding="utf-8"), REMOVAL_ENDED + "\r\n")
+        (root / "runtime").mkdir()
+        (root / "runtime" / "my-notes.txt").write_bytes(b"the user's notes")
+        before = snapshot()
+        # The product-name rule gives the same folder.
+        parent = DEFAULT_FOLDER.rsplit("\\", 1)[0]
+        self.assertEqual(self.uninstall_silently(f"/D={parent}"), EXIT_NOT_INSTALLED)
+        after = snapshot()
+        self.assertEqual({name for name in after[0] ^ before[0] if "uninstall.log" not in name}, set())
+        self.assertEqual(after[1], before[1])
+
+        log = bench.RUNS_DIR / "install-after.log"
+        self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)}").wait(), EXIT_INSTALLED)
+        self.assert_installed(DEFAULT_FOLDER, extra_files={*USERS_FILES, "runtime (yours)/my-notes.txt"})
+        self.assertEqual((root / "runtime (yours)" / "my-notes.txt").read_bytes(), b"the user's notes")
+        self.assertIn('Kept the user\'s "runtime" beside the new version\'s, as "runtime (yours)".', read_log(log))
+
+    def test_removals_log_inside_the_folder_is_kept_by_the_next_install(self):
+        root = unix_path(DEFAULT_FOLDER)
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        log = DEFAULT_FOLDER + "\\uninstall.log"
+        self.assertEqual(setup(f'/UNINSTALL /S /LOG="{log}"').wait(), EXIT_INSTALLED)
+        lines = read_log(unix_path(log))
+        self.assertIn(f'Kept the folder "{DEFAULT_FOLDER}" for the setup\'s log in it, with the record, which says '
+                      'that nothing of Vembrio Studio is left.', lines)
+        self.assertEqual(lines[-1], "Exit code 0: removed.")
+        self.assertEqual(sorted(path.name for path in root.iterdir()), [RECORD_NAME, "uninstall.log"])
+        self.assertIsNone(uninstall_values())
+        removal_log = (root / "uninstall.log").read_bytes()
+
+        self.assertEqual(self.uninstall_silently(), EXIT_NOT_INSTALLED)
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.assert_installed(DEFAULT_FOLDER, extra_files={"uninstall.log"})
+        self.assertEqual((root / "uninstall.log").read_bytes(), removal_log)
+
+    def test_shortcuts_are_read_before_anything_moves(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        # The Desktop one starts the launcher through its 8.3 name, which
+        # cannot be read as this launcher once it has moved; the
+        # Start-menu one is held open, and cannot be read at all.
+        short = bench.probe("short", DEFAULT_FOLDER + "\\Vembrio Studio.exe")[0]
+        self.assertNotEqual(short.lower(), (DEFAULT_FOLDER + "\\Vembrio Studio.exe").lower())
+        unix_path(DESKTOP_SHORTCUT).unlink()
+        bench.probe("make-shortcut", DESKTOP_SHORTCUT, short)
+        said = bench.RUNS_DIR / "holding.out"
+        with open(said, "w") as out:
+            holder = subprocess.Popen(bench.wine_command(bench.STANDIN_DIR / "probe.exe", "hold", START_MENU_SHORTCUT,
+                                                         "30000"), stdin=subprocess.DEVNULL, stdout=out,
+                                      stderr=subprocess.DEVNULL)
+        self.addCleanup(holder.wait, timeout=bench.TIME_LIMIT)
+        self.addCleanup(bench.kill_process, bench.wait_for_bench_process("probe.exe"))
+        deadline = time.monotonic() + bench.TIME_LIMIT
+        while "holding" not in said.read_text() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        held = unix_path(START_MENU_SHORTCUT).read_bytes()
+
+        self.assertEqual(self.uninstall_silently(), EXIT_INSTALLED)
+        lines = read_log(self.log)
+        self.assertIn(f"Removed the Desktop shortcut \"{DESKTOP_SHORTCUT}\"", lines)
+        self.assertIn(f"Kept the Start-menu shortcut \"{START_MENU_SHORTCUT}\": it could not be read.", lines)
+        self.assertFalse(unix_path(DESKTOP_SHORTCUT).exists())
+        self.assertEqual(unix_path(START_MENU_SHORTCUT).read_bytes(), held)
+        self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
+
+    def test_killed_update_of_what_a_removal_kept_ends_whole(self):
+        root = unix_path(DEFAULT_FOLDER)
+
+        def aside():
+            return list(root.parent.glob("Vembrio Studio.setup-old-*"))
+
+        def gone():
+            return list(root.parent.glob("Vembrio Studio.setup-gone-*"))
+
+        def killed_at(tail, moment, program=bench.SETUP):
+            """Runs the setup and kills it at the moment; False if it ended first."""
+            started = setup(tail, program=program)
+            process = bench.wait_for_bench_process(program.name, started)
+            if wait_until(started, moment) and bench.kill_process(process):
+                started.wait()
+                return True
+            self.assertEqual(started.wait(timeout=10 * bench.TIME_LIMIT), EXIT_INSTALLED)
+            return False
+
+        # (what the removal leaves before the update, the update's moment)
+        sequences = {"a removal that ended": (None, lambda: bool(aside())),
+                     "a removal killed after its programs moved":
+                         (lambda: bool(gone()) and not (root / "Vembrio Studio.exe").exists(),
+                          lambda: bool(aside()) and root.exists())}
+        for name, (removal_moment, update_moment) in sequences.items():
+            with self.subTest(sequence=name):
+                for _ in range(5):
+                    self.remove_installation(DEFAULT_FOLDER)
+                    shutil.rmtree(root.parent, ignore_errors=True)
+                    self.assertEqual(setup("/S", program=REAL_SIZE_SETUP).wait(timeout=10 * bench.TIME_LIMIT),
+                                     EXIT_INSTALLED)
+                    put_users_files(root)
+                    if removal_moment is None:
+                        self.assertEqual(self.uninstall_silently(), EXIT_INSTALLED)
+                    elif not killed_at("/UNINSTALL /S", removal_moment, REAL_SIZE_SETUP):
+                        continue
+                    if killed_at("/S", update_moment, REAL_SIZE_SETUP):
+                        break
+                else:
+                    self.fail("a setup ended before its moment came, five times")
+                self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+                self.assert_installed(DEFAULT_FOLDER, extra_files=set(USERS_FILES))
+                self.assertEqual(users_tree(root), USERS_FILES)
+                self.assertEqual(beside(root), ["Vembrio Studio"])
+                self.assertEqual(self.uninstall_silently(), EXIT_INSTALLED)
+                self.assertEqual(users_tree(root), USERS_FILES)
+                self.assertEqual(beside(root), ["Vembrio Studio"])
 
     def test_killed_removal_is_finished_by_the_next(self):
         root = unix_path(DEFAULT_FOLDER)
