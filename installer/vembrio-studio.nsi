@@ -88,7 +88,8 @@ AllowSkipFiles off
 ; ERROR_UNKNOWN_PRODUCT: /UNINSTALL found no installation there.
 !define EXIT_NOT_INSTALLED 1605
 ; ERROR_INSTALL_FAILURE: the new version could not be put in place, and
-; neither could the installed one; the next setup puts it back.
+; neither could the installed one; the next setup puts it back. Or a
+; removal that could be neither done nor undone; the next one finishes it.
 !define EXIT_NOT_IN_PLACE 1603
 ; ERROR_INSTALL_ALREADY_RUNNING: another setup runs, or an uninstall is
 ; still removing the target; management tools try again on their own.

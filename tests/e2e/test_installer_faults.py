@@ -4,6 +4,7 @@ links inside the installed folder, and folders given with /D= that are no
 full path."""
 
 import hashlib
+import os
 import re
 import shutil
 import time
@@ -274,7 +275,11 @@ class Faults(InstallerTest):
                 (root / name).write_bytes(name.encode())
 
         def albums_in(holder):
-            return {path.name for path in holder.iterdir() if path.name.startswith("album-")}
+            # (A new version's folder may be renamed into place meanwhile.)
+            try:
+                return {name for name in os.listdir(holder) if name.startswith("album-")}
+            except OSError:
+                return set()
 
         # Killed while they move into the new version.
         for _ in range(5):

@@ -98,12 +98,12 @@ class Uninstall(InstallerTest):
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         root = unix_path(DEFAULT_FOLDER)
         put_users_files(root)
-        record = (root / RECORD_NAME).read_bytes()
         self.assertEqual(self.uninstall_silently(), EXIT_INSTALLED)
         self.assertEqual(sorted(str(path.relative_to(root)) for path in root.rglob("*")),
                          sorted([RECORD_NAME, "Albums", *USERS_FILES]))
         self.assertEqual(users_tree(root), USERS_FILES)
-        self.assertEqual((root / RECORD_NAME).read_bytes(), record)
+        # It says now that nothing of the product is left.
+        self.assertEqual((root / RECORD_NAME).read_bytes(), REMOVAL_ENDED.encode() + b"\r\n")
         self.assertIsNone(uninstall_values())
         lines = read_log(self.log)
         for name in ("summer.vembrio", "Albums"):
@@ -279,7 +279,7 @@ class Uninstall(InstallerTest):
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         put_users_files(root)
         self.assertEqual(self.uninstall_silently(), EXIT_INSTALLED)
-        self.assertEqual((root / RECORD_NAME).read_text(encoding="utf-8"), REMOVAL_ENDED + "\r\n")
+        self.assertEqual((root / RECORD_NAME).read_bytes(), REMOVAL_ENDED.encode() + b"\r\n")
         (root / "runtime").mkdir()
         (root / "runtime" / "my-notes.txt").write_bytes(b"the user's notes")
         before = snapshot()
