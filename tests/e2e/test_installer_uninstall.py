@@ -343,6 +343,34 @@ class Uninstall(InstallerTest):
         self.assertEqual(unix_path(START_MENU_SHORTCUT).read_bytes(), held)
         self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
 
+    def test_killed_removal_of_a_folder_the_key_does_not_name_is_finished(self):
+        # No RemovalBegun in any key: the record alone says that it began.
+        folder = "C:\\Unkeyed\\Vembrio Studio"
+        root = unix_path(folder)
+        self.addCleanup(shutil.rmtree, root.parent, ignore_errors=True)
+        for _ in range(5):
+            self.remove_installation(folder)
+            self.assertEqual(setup(f"/S /D={folder}", program=REAL_SIZE_SETUP).wait(timeout=10 * bench.TIME_LIMIT),
+                             EXIT_INSTALLED)
+            bench.import_registry("forget the installation", {UNINSTALL_KEY: None})
+            put_users_files(root)
+            started = setup("/UNINSTALL /S /D=C:\\Unkeyed", program=REAL_SIZE_SETUP)
+            process = bench.wait_for_bench_process(REAL_SIZE_SETUP.name, started)
+            if wait_until(started, lambda: list(root.parent.glob("Vembrio Studio.setup-gone-*")) and
+                          not (root / "Vembrio Studio.exe").exists()) and bench.kill_process(process):
+                started.wait()
+                break
+            self.assertEqual(started.wait(timeout=10 * bench.TIME_LIMIT), EXIT_INSTALLED)
+        else:
+            self.fail("the removal ended before the moment came, five times")
+        self.assertEqual(self.uninstall_silently("/D=C:\\Unkeyed"), EXIT_INSTALLED)
+        self.assertIn("Finishing a removal that did not end.", read_log(self.log))
+        self.assertEqual(users_tree(root), USERS_FILES)
+        self.assertEqual(sorted(str(path.relative_to(root)) for path in root.rglob("*")),
+                         sorted([RECORD_NAME, "Albums", *USERS_FILES]))
+        self.assertEqual(beside(root), ["Vembrio Studio"])
+        self.assertEqual(self.uninstall_silently("/D=C:\\Unkeyed"), EXIT_NOT_INSTALLED)
+
     def test_killed_update_of_what_a_removal_kept_ends_whole(self):
         root = unix_path(DEFAULT_FOLDER)
 
