@@ -17,8 +17,10 @@ bool compose_side_folder(wchar_t* path, size_t capacity, const wchar_t* target, 
 // target folder named `target_name`, letter case ignored.
 side_folder_kind side_folder_of(const wchar_t* name, const wchar_t* target_name);
 
-// The file written first into a new version's folder and removed last: a
-// folder of that name without it was not made by a setup.
+// The setup's mark: written first into a new version's folder and a
+// removal's, and into the installed version just before it is moved aside;
+// removed last. A folder of those names without it (or, for a whole new
+// version, without its programs and record) was not made by a setup.
 constexpr const wchar_t new_version_mark[] = L"Vembrio Studio Setup.partial";
 
 // Files a setup keeps beside a whole new version's folder, named after it
