@@ -752,11 +752,12 @@ TEST_F(SetupSteps, FreeSpaceOfTheNearestFolder)
 
 // A rename refused because another program holds the file is tried again
 // for about 3 s: a hold that ends within that is waited out, one that
-// does not fails as held.
+// does not fails as held. The lasting hold ends only after the rename gave
+// up, so that a slow machine's tries cannot outlast it.
 TEST_F(SetupSteps, RenameHeldForAMomentIsTriedAgain)
 {
-    for (DWORD held_ms : {600ul, 6000ul}) {
-        SCOPED_TRACE(held_ms);
+    for (bool held_throughout : {false, true}) {
+        SCOPED_TRACE(held_throughout);
         std::wstring from = parent + L"\\held.txt";
         std::wstring to = parent + L"\\moved.txt";
         make_file(from);
@@ -764,23 +765,27 @@ TEST_F(SetupSteps, RenameHeldForAMomentIsTriedAgain)
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         ASSERT_FALSE(MoveFileExW(from.c_str(), to.c_str(), 0)) << "this Windows renames a file held without sharing";
         ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-        std::thread release([held, held_ms] {
-            Sleep(held_ms);
-            CloseHandle(held);
-        });
+        constexpr DWORD short_hold_ms = 600;
+        std::thread release;
+        if (!held_throughout)
+            release = std::thread([held] {
+                Sleep(short_hold_ms);
+                CloseHandle(held);
+            });
         DWORD began = GetTickCount();
         bool moved = move_folder(from.c_str(), to.c_str());
         DWORD took = GetTickCount() - began;
-        release.join();
-        if (held_ms < 3000) {
-            EXPECT_TRUE(moved);
-            EXPECT_GE(took, held_ms - 100);
-            EXPECT_TRUE(exists(to));
-        } else {
+        if (held_throughout) {
             EXPECT_FALSE(moved);
             EXPECT_TRUE(last_move_was_held());
             EXPECT_GE(took, 2500u);
             EXPECT_TRUE(exists(from));
+            CloseHandle(held);
+        } else {
+            release.join();
+            EXPECT_TRUE(moved);
+            EXPECT_GE(took, short_hold_ms - 100);
+            EXPECT_TRUE(exists(to));
         }
         DeleteFileW(from.c_str());
         DeleteFileW(to.c_str());
