@@ -2,8 +2,11 @@
 ; "Uninstall Vembrio Studio.exe" removes, for the current user only.
 ;
 ; makensis -NOCONFIG -DOUTFILE=... -DVERSION=... -DPUBLISHER=... -DLAUNCHER=...
-;          -DUNINSTALLER=... -DPAYLOAD=... -DICON=... -DSIDE_PICTURE=...
-;          -DPLUGIN_DIR=... -DRECORD=... -DPAYLOAD_DESCRIPTION=... vembrio-studio.nsi
+;          -DVERSION_NUMBERS=... -DUNINSTALLER=... -DPAYLOAD=... -DICON=...
+;          -DSIDE_PICTURE=... -DPLUGIN_DIR=... -DRECORD=... -DPAYLOAD_DESCRIPTION=...
+;          vembrio-studio.nsi
+; VERSION is the product's version as the packager gave it (0.25.0),
+; VERSION_NUMBERS the same as Windows' four numbers (0.25.0.0);
 ; PAYLOAD is a folder whose content (runtime\, vembrio\) goes into the install
 ; folder beside the two programs; SIDE_PICTURE the 164 x 314 bitmap of the
 ; welcome and finish pages; PLUGIN_DIR the folder of VembrioSetup.dll, the
@@ -110,8 +113,8 @@ BrandingText "${PRODUCT} ${VERSION}"
 !define DEFAULT_FOLDER "$LOCALAPPDATA\Programs\${PRODUCT}"
 InstallDir "${DEFAULT_FOLDER}"
 
-VIProductVersion "${VERSION}.0"
-VIFileVersion "${VERSION}.0"
+VIProductVersion "${VERSION_NUMBERS}"
+VIFileVersion "${VERSION_NUMBERS}"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"

@@ -26,6 +26,9 @@ IMPORTS = {"KERNEL32.dll", "msvcrt.dll"}
 US_ENGLISH = 1033
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 XML_DECLARATION = b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+# The fixed part's version, as two 32-bit halves.
+VERSION_MS = bench.VERSION_NUMBERS[0] << 16 | bench.VERSION_NUMBERS[1]
+VERSION_LS = bench.VERSION_NUMBERS[2] << 16 | bench.VERSION_NUMBERS[3]
 
 
 def read_image(program):
@@ -150,7 +153,7 @@ class Resources(bench.BenchCase):
                                                           "{urn:schemas-microsoft-com:compatibility.v1}compatibility",
                                                           v1 + "dependency", v3 + "application"])
         self.assertEqual(root.find(v1 + "assemblyIdentity").attrib,
-                         {"type": "win32", "name": "Vembrio.Studio", "version": bench.VERSION + ".0"})
+                         {"type": "win32", "name": "Vembrio.Studio", "version": ".".join(map(str, bench.VERSION_NUMBERS))})
         level = root.find(f"{v3}trustInfo/{v3}security/{v3}requestedPrivileges/{v3}requestedExecutionLevel")
         self.assertEqual(level.attrib, {"level": "asInvoker", "uiAccess": "false"})
         compatibility = "{urn:schemas-microsoft-com:compatibility.v1}"
@@ -174,7 +177,7 @@ class Resources(bench.BenchCase):
                     (fixed.Signature, fixed.FileVersionMS, fixed.FileVersionLS, fixed.ProductVersionMS,
                      fixed.ProductVersionLS, fixed.FileFlagsMask, fixed.FileFlags, fixed.FileOS, fixed.FileType,
                      fixed.FileSubtype, fixed.FileDateMS, fixed.FileDateLS),
-                    (0xFEEF04BD, 0x00000019, 0, 0x00000019, 0, 0, 0, 0x40004, 1, 0, 0, 0))
+                    (0xFEEF04BD, VERSION_MS, VERSION_LS, VERSION_MS, VERSION_LS, 0, 0, 0x40004, 1, 0, 0, 0))
                 blocks = {block.Key: block for block in image.FileInfo[0]}
                 self.assertEqual(list(blocks), [b"StringFileInfo", b"VarFileInfo"])
                 tables = blocks[b"StringFileInfo"].StringTable
@@ -196,7 +199,7 @@ class Resources(bench.BenchCase):
                     "\nmanifest:\n")
                 lines = lines.splitlines()
                 self.assertEqual(lines[:8], [
-                    "fixed=00000019 00000000 00000019 00000000 0 0 40004 1 0 0 0",
+                    f"fixed={VERSION_MS:08x} {VERSION_LS:08x} {VERSION_MS:08x} {VERSION_LS:08x} 0 0 40004 1 0 0 0",
                     "translation=0409 04b0 (4 bytes)",
                     "CompanyName=Vembrio Studio",
                     f"FileDescription={expected['description']}",

@@ -12,6 +12,7 @@ import unittest
 import zipfile
 from pathlib import Path
 
+import pefile
 import yaml
 
 import bench
@@ -291,6 +292,45 @@ class Release(unittest.TestCase):
         for manifest in MANIFESTS[:4]:
             self.assertEqual((build / "dist" / manifest.relative_to(bench.DIST_DIR)).read_bytes(),
                              manifest.read_bytes())
+
+    def test_the_packagers_version_reaches_every_place_it_shows(self):
+        dist = self.build("versioned", "-DVEMBRIO_VERSION=3.1.4") / "dist"
+        for program in PROGRAMS + (bench.SETUP,):
+            with self.subTest(program=program.name):
+                image = pefile.PE(str(dist / program.name))
+                fixed = image.VS_FIXEDFILEINFO[0]
+                self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS, fixed.ProductVersionMS,
+                                  fixed.ProductVersionLS), (3 << 16 | 1, 4 << 16, 3 << 16 | 1, 4 << 16))
+                strings = dict(image.FileInfo[0][0].StringTable[0].entries.items())
+                self.assertEqual((strings[b"FileVersion"], strings[b"ProductVersion"]), (b"3.1.4", b"3.1.4"))
+                if program != bench.SETUP:
+                    self.assertIn(b'<assemblyIdentity type="win32" name="Vembrio.Studio" version="3.1.4.0"/>',
+                                  (dist / program.name).read_bytes())
+        self.assertTrue((dist / "Vembrio Studio-3.1.4-portable.zip").is_file())
+        self.assertFalse((dist / PORTABLE.name).exists())
+        version, installer, locale = (yaml.safe_load((dist / path.relative_to(bench.DIST_DIR)).read_text())
+                                      for path in MANIFESTS[:3])
+        self.assertEqual({manifest["PackageVersion"] for manifest in (version, installer, locale)}, {"3.1.4"})
+        self.assertEqual(installer["AppsAndFeaturesEntries"][0]["DisplayVersion"], "3.1.4")
+        self.assertTrue(installer["Installers"][0]["InstallerUrl"].startswith(
+            "https://not-yet-published.invalid/vembrio-studio/3.1.4/"))
+        scoop = json.loads((dist / SCOOP.relative_to(bench.DIST_DIR)).read_text())
+        self.assertEqual((scoop["version"], scoop["url"]), ("3.1.4", "https://not-yet-published.invalid/vembrio-studio/"
+                                                           "3.1.4/Vembrio%20Studio-3.1.4-portable.zip"))
+
+    def test_a_version_windows_cannot_hold_is_refused_at_configure_time(self):
+        not_numbers = ("VEMBRIO_VERSION \"{}\" is not a version: give one to four numbers separated by dots, each "
+                       "at most 65535, such as 1.2.3.")
+        too_large = "VEMBRIO_VERSION \"{}\" is not a version: each of its numbers must be at most 65535, as Windows holds them."
+        cases = [("", not_numbers), ("1.2.3.4.5", not_numbers), ("1..2", not_numbers), ("v1.2", not_numbers),
+                 ("1.2.0-beta", not_numbers), ("1,2", not_numbers), ("1.65536", too_large),
+                 ("0.1000000", too_large)]
+        for number, (version, message) in enumerate(cases):
+            with self.subTest(version=version):
+                configured = self.configure(f"refused version {number}", f"-DVEMBRIO_VERSION={version}")
+                self.assertNotEqual(configured.returncode, 0)
+                self.assertIn(message.format(version), " ".join(configured.stderr.split()))
+                self.assertFalse((self.folder / f"refused version {number}" / "dist").exists())
 
     def test_install_puts_both_programs_at_the_root(self):
         prefix = self.folder / "installed"

@@ -28,8 +28,8 @@ from .install_folder import make_install, remove_tree
 from .cases import BenchCase
 from .installer_pages import SETUP_CAPTION, new_box, next_page, open_folder_page, shows_side_picture
 from .places import (BENCH_DIR, BUILD_DIR, DIST_DIR, LAUNCHER, PREFIX, PYTHONW_STANDIN, RUNS_DIR, SETUP,
-                     SOURCE_DIR, STANDIN_DIR, STANDIN_PAYLOAD, TIME_LIMIT, UNINSTALLER, VERSION, WINE, display, map_drive, new_run,
-                     unix_path, windows_path)
+                     SOURCE_DIR, STANDIN_DIR, STANDIN_PAYLOAD, TIME_LIMIT, UNINSTALLER, VERSION, VERSION_NUMBERS, WINE,
+                     display, map_drive, new_run, unix_path, windows_path)
 from .programs import (Started, StepFailed, bench_processes, console_lines, continue_process, dll_overrides,
                        kill_process, own_processes, pause_process, wait_for_bench_process, wine, wine_command,
                        wine_step)

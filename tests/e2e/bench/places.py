@@ -33,12 +33,14 @@ PYTHONW_STANDIN = STANDIN_DIR / "pythonw.exe"
 def _project_version():
     """The one version of the product, as the build has it."""
     for line in (BUILD_DIR / "CMakeCache.txt").read_text().splitlines():
-        if line.startswith("CMAKE_PROJECT_VERSION:"):
+        if line.startswith("VEMBRIO_VERSION:"):
             return line.split("=", 1)[1]
     raise AssertionError("no project version in the build's cache")
 
 
 VERSION = _project_version()
+# The version as Windows holds it, four numbers of 16 bits.
+VERSION_NUMBERS = tuple(int(part) for part in (VERSION.split(".") + ["0"] * 3)[:4])
 
 _run_numbers = itertools.count(1)
 
