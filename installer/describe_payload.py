@@ -5,7 +5,7 @@
 FOLDER gets
   "Installed by Vembrio Studio Setup.txt"  the record installed at the top of
       the install folder: a heading line, then each top-level entry the
-      setup installs (the two programs, the record, the payload's own), one
+      setup installs (the programs, the record, the payload's own), one
       a line, sorted, UTF-8 with CRLF. An update replaces what it names and
       keeps everything else.
   payload.nsh  PAYLOAD_ROOM, the longest path below the install folder (a
@@ -22,7 +22,7 @@ import sys
 from pathlib import Path
 
 RECORD_NAME = "Installed by Vembrio Studio Setup.txt"
-PROGRAMS = ("Vembrio Studio.exe", "Uninstall Vembrio Studio.exe")
+PROGRAMS = ("Vembrio Studio.exe", "Uninstall Vembrio Studio.exe", "Remove Vembrio Studio.exe")
 HEADING = ("Vembrio Studio Setup installed the entries below at the top of this folder. "
            "An update replaces them and keeps everything else here.")
 FOLDER_EXTRA = 12

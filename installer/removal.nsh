@@ -3,6 +3,10 @@
 ;
 ;   "Vembrio Studio Setup.exe" /UNINSTALL /S [/LOG=<file>] [/D=<folder>]
 ;
+; or, from inside the installation, as the key's QuietUninstallString:
+;
+;   "<folder>\Remove Vembrio Studio.exe" /S [/LOG=<file>]
+;
 ; It removes the current user's installation (the key's InstallLocation, or
 ; the folder given with /D=, each read by the product-name rule) with its
 ; checks in the install's order, before anything changes: one setup at a
@@ -57,11 +61,18 @@ Function TakeInstalledFolder
   Pop $R0
   Pop $R1
   ${If} $R0 == "none"
+!ifdef REMOVAL_PROGRAM
+    ; The quiet removal program removes the installation it lies in, which
+    ; the key may no longer name.
+    StrCpy $R1 $EXEDIR
+    StrCpy $TargetSource "the removal program's folder"
+!else
     ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    StrCpy $TargetSource "the last install"
+!endif
     ${If} $R1 == ""
       ${Refuse} ${EXIT_NOT_INSTALLED} "${PRODUCT} is not installed for you." "not installed"
     ${EndIf}
-    StrCpy $TargetSource "the last install"
     VembrioSetup::TargetFolder "$R1" ${REMOVAL_ROOM}
     Pop $R0
     Pop $R1
@@ -231,6 +242,20 @@ Function Uninstall
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
     ${Log} "Removed the uninstall key HKCU\${UNINSTALL_KEY}"
   ${EndIf}
+!ifdef REMOVAL_PROGRAM
+  ; A running program can neither move nor delete its own image: left in
+  ; the folder by the removal, it goes right after this program ends, with
+  ; the folder when nothing of the user's is kept.
+  ${If} ${FileExists} "$INSTDIR\${REMOVAL_NAME}"
+    VembrioSetup::RemoveAfterExit "$INSTDIR" "${REMOVAL_NAME}" $KeptCount
+    Pop $R0
+    ${If} $R0 = 1
+      ${Log} "Left $\"$INSTDIR\${REMOVAL_NAME}$\", this program, to a clean-up right after it ends."
+    ${Else}
+      ${Log} "Could not start the clean-up of $\"$INSTDIR\${REMOVAL_NAME}$\"; it is left there."
+    ${EndIf}
+  ${EndIf}
+!endif
 
   ${IfNot} ${Silent}
     StrCpy $R5 "${REMOVED_TEXT}"

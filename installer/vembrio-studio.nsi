@@ -2,11 +2,12 @@
 ; "Uninstall Vembrio Studio.exe" removes, for the current user only.
 ;
 ; makensis -NOCONFIG -DOUTFILE=... -DVERSION=... -DPUBLISHER=... -DLAUNCHER=...
-;          -DVERSION_NUMBERS=... -DUNINSTALLER=... -DPAYLOAD=... -DICON=...
-;          -DSIDE_PICTURE=... -DPLUGIN_DIR=... -DRECORD=... -DPAYLOAD_DESCRIPTION=...
-;          vembrio-studio.nsi
+;          -DVERSION_NUMBERS=... -DUNINSTALLER=... -DREMOVAL=... -DPAYLOAD=...
+;          -DICON=... -DSIDE_PICTURE=... -DPLUGIN_DIR=... -DRECORD=...
+;          -DPAYLOAD_DESCRIPTION=... vembrio-studio.nsi
 ; VERSION is the product's version as the packager gave it (0.25.0),
-; VERSION_NUMBERS the same as Windows' four numbers (0.25.0.0);
+; VERSION_NUMBERS the same as Windows' four numbers (0.25.0.0); REMOVAL the
+; quiet removal program that the setup installs (below);
 ; PAYLOAD is a folder whose content (runtime\, vembrio\) goes into the install
 ; folder beside the two programs; SIDE_PICTURE the 164 x 314 bitmap of the
 ; welcome and finish pages; PLUGIN_DIR the folder of VembrioSetup.dll, the
@@ -20,6 +21,8 @@
 ;   the payload;
 ; - it goes only into a folder that does not exist, is empty or holds an
 ;   installation, since the uninstaller removes the whole folder;
+; - an older version than the installed one is refused when silent, and
+;   asked about otherwise; the same version repairs;
 ; - it refuses while a program of that folder runs, and when the drive
 ;   lacks the space for the new version beside the old one;
 ; - it writes the new version into a folder of its own beside the target and
@@ -38,6 +41,12 @@
 ; - with /UNINSTALL it removes the installation instead, keeping the
 ;   user's entries (removal.nsh).
 ; Exit codes: one for each outcome, below; the same silent and interactive.
+;
+; With -DREMOVAL_PROGRAM (and no LAUNCHER, UNINSTALLER, PAYLOAD, RECORD or
+; REMOVAL) the same script makes "Remove Vembrio Studio.exe", the program
+; that the key's QuietUninstallString starts: it lies in the installation
+; and runs the managed removal of the installation it lies in, as
+; /UNINSTALL does, in place, ending only when the removal has ended.
 
 Unicode true
 Target amd64-unicode
@@ -71,6 +80,7 @@ AllowSkipFiles off
 ; is written: the installed version never holds it.
 !define NEW_VERSION_MARK "${PRODUCT} Setup.partial"
 !define RECORD_NAME "Installed by ${PRODUCT} Setup.txt"
+!define REMOVAL_NAME "Remove ${PRODUCT}.exe"
 
 ; The exit codes, one an outcome. Where a Windows system error says the
 ; same, it is that error's code, so that "net helpmsg <code>" explains it.
@@ -94,6 +104,9 @@ AllowSkipFiles off
 ; neither could the installed one; the next setup puts it back. Or a
 ; removal that could be neither done nor undone; the next one finishes it.
 !define EXIT_NOT_IN_PLACE 1603
+; ERROR_PRODUCT_VERSION: a newer version is installed; silent, the older
+; setup changes nothing.
+!define EXIT_NEWER_INSTALLED 1638
 ; ERROR_INSTALL_ALREADY_RUNNING: another setup runs, or an uninstall is
 ; still removing the target; management tools try again on their own.
 !define EXIT_TRY_AGAIN 1618
@@ -116,11 +129,19 @@ InstallDir "${DEFAULT_FOLDER}"
 VIProductVersion "${VERSION_NUMBERS}"
 VIFileVersion "${VERSION_NUMBERS}"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PRODUCT}"
+!ifdef REMOVAL_PROGRAM
+VIAddVersionKey /LANG=1033 "FileDescription" "Remove ${PRODUCT}"
+!else
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
+!endif
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+!ifdef REMOVAL_PROGRAM
+VIAddVersionKey /LANG=1033 "OriginalFilename" "${REMOVAL_NAME}"
+!else
 VIAddVersionKey /LANG=1033 "OriginalFilename" "${PRODUCT} Setup.exe"
+!endif
 VIAddVersionKey /LANG=1033 "LegalCopyright" "${PRODUCT}"
 
 ; The install folder, read as Windows reads it, once it is chosen.
@@ -322,13 +343,59 @@ Function PrepareTarget
   Pop $R0
 FunctionEnd
 
+; Before the pages: this setup's version against the installed one (the
+; key's DisplayVersion, while its folder holds an installation), compared
+; as numbers. An older one is refused when silent (1638, the log says how to
+; go back on purpose) and asked about otherwise, No by default; a version
+; that cannot be read is updated as any other.
+Function CheckInstalledVersion
+  ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R1 == ""
+    Return
+  ${EndIf}
+  VembrioSetup::InstallationIn "$R1"
+  Pop $R0
+  ${If} $R0 == "none"
+    Return
+  ${EndIf}
+  ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  VembrioSetup::OrderOfVersions "${VERSION}" "$R1"
+  Pop $R0
+  ${If} $R0 == "unknown"
+    ${Log} "The installed version $\"$R1$\" cannot be read as a version; this setup updates the installation as any other."
+    Return
+  ${EndIf}
+  ${If} $R0 == "newer"
+    ${Log} "Installed version $R1; this setup's ${VERSION} is newer: an update."
+    Return
+  ${ElseIf} $R0 == "same"
+    ${Log} "Installed version $R1; this setup's ${VERSION} is the same: a repair."
+    Return
+  ${EndIf}
+  ${Log} "Installed version $R1; this setup's ${VERSION} is older."
+  ${If} ${Silent}
+    ${Log} "To go back to ${VERSION} on purpose, remove the installed version first with $\"${PRODUCT} Setup.exe$\" /UNINSTALL /S (your own files stay), then run this setup."
+    ${Refuse} ${EXIT_NEWER_INSTALLED} "${PRODUCT} $R1 is installed, which is newer than this setup's ${VERSION}. Nothing was changed." "a newer version is installed"
+  ${EndIf}
+  ${Log} "Asked: ${PRODUCT} $R1 is installed, which is newer than this setup's ${VERSION}. Replace it with the older version ${VERSION}?"
+  ${If} ${Cmd} `MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "${PRODUCT} $R1 is installed, which is newer than this setup's ${VERSION}.$\n$\nReplace it with the older version ${VERSION}? Your album projects and settings are kept, but the older version may not read what the newer one saved." IDNO`
+    ${Log} "Cancelled by the user."
+    ${EndSetup} ${EXIT_CANCELLED} "cancelled by the user"
+  ${EndIf}
+  ${Log} "The user chose to install the older version ${VERSION}."
+FunctionEnd
+
 !include "${__FILEDIR__}/removal.nsh"
 
 !define ERROR_ALREADY_EXISTS 183
 Function .onInit
   VembrioSetup::StartLog
   Pop $R0
+!ifdef REMOVAL_PROGRAM
+  ${Log} "Remove ${PRODUCT} ${VERSION}"
+!else
   ${Log} "${PRODUCT} Setup ${VERSION}"
+!endif
   ; The raw line: $CMDLINE has lost its /D=.
   VembrioSetup::LogCommandLine
   ${If} ${Silent}
@@ -346,6 +413,9 @@ Function .onInit
   ${EndIf}
   SetShellVarContext current
   ; /UNINSTALL: the managed removal instead, which ends the setup.
+!ifdef REMOVAL_PROGRAM
+  Call Uninstall
+!endif
   VembrioSetup::UninstallAsked
   Pop $R0
   ${If} $R0 = 1
@@ -353,6 +423,7 @@ Function .onInit
   ${EndIf}
   Call TakeGivenFolder
   Call PrepareTarget
+  Call CheckInstalledVersion
   ; Silent: every check before anything is written.
   ${If} ${Silent}
     Call CheckFolderRule
@@ -512,10 +583,13 @@ Section
   DetailPrint "Writing the files of ${PRODUCT} ${VERSION}"
   SetDetailsPrint textonly
   SetOutPath "$Staging"
+!ifndef REMOVAL_PROGRAM
   File "/oname=${PRODUCT}.exe" "${LAUNCHER}"
   File "/oname=Uninstall ${PRODUCT}.exe" "${UNINSTALLER}"
+  File "/oname=${REMOVAL_NAME}" "${REMOVAL}"
   File "/oname=${RECORD_NAME}" "${RECORD}"
   File /r "${PAYLOAD}\*"
+!endif
   SetOutPath "$TEMP"
   SetDetailsPrint both
   ; Whole: from now on its programs and record are its proof.
@@ -604,6 +678,9 @@ Section
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PRODUCT}.exe,0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall ${PRODUCT}.exe"'
+  ; For winget's uninstall --silent and every tool that removes the product
+  ; with nobody to ask: the managed removal, from inside the installation.
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${REMOVAL_NAME}" /S'
   ; An install over a removal that did not end ends it.
   DeleteRegValue HKCU "${UNINSTALL_KEY}" "RemovalBegun"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1

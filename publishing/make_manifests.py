@@ -43,6 +43,7 @@ WINGET_RESPONSES = {
     "EXIT_FOLDER_UNUSABLE": "invalidParameter",
     "EXIT_FOLDER_TOO_LONG": "invalidParameter",
     "EXIT_NOT_IN_PLACE": "contactSupport",
+    "EXIT_NEWER_INSTALLED": "downgrade",
     "EXIT_TRY_AGAIN": "installInProgress",
     "EXIT_PROGRAM_RUNNING": "packageInUse",
 }

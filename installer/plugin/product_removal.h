@@ -35,7 +35,9 @@ enum product_move {
 // whose path `gone` receives. Before the first move the record says that a
 // removal has begun (an installation without one gets one), and once all
 // have moved that nothing of the product is left, so that what the user
-// puts there later is never taken for the product's. `kept` receives a
+// puts there later is never taken for the product's. This program's own
+// image, when it lies there, stays, counted neither the product's nor the
+// user's: it cannot move while it runs. `kept` receives a
 // line for each entry of the user's that stays, as many as fit its
 // `capacity`, then a line saying how many more the log names; `kept_count`
 // how many there are. On a failure every entry moved goes back under its

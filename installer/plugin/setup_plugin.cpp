@@ -4,6 +4,7 @@
 // failed). The script's strings hold fewer characters than a path may have:
 // a text that does not fit is never left cut.
 
+#include "deferred_removal.h"
 #include "folder_rule.h"
 #include "free_space.h"
 #include "given_folder.h"
@@ -20,6 +21,7 @@
 #include "target_folder.h"
 #include "text.h"
 #include "tree_removal.h"
+#include "version_order.h"
 
 #include <windows.h>
 
@@ -412,4 +414,26 @@ SETUP_STEP(ShortcutStarts)
     pop_argument(second_argument);
     const wchar_t* kinds[] = {L"starts", L"other", L"unreadable"};
     pushstring(kinds[shortcut_target_kind(first_argument, second_argument)]);
+}
+
+// this setup's version, the installed one: leaves "older", "same",
+// "newer" or "unknown", this setup's version to the installed one.
+SETUP_STEP(OrderOfVersions)
+{
+    take_stack(string_size, variables, stack_top);
+    pop_argument(first_argument);
+    pop_argument(second_argument);
+    const wchar_t* orders[] = {L"older", L"same", L"newer", L"unknown"};
+    pushstring(orders[order_of_versions(first_argument, second_argument)]);
+}
+
+// install folder, this program's name there, how many of the user's
+// entries are kept: its image removed once it has ended.
+SETUP_STEP(RemoveAfterExit)
+{
+    take_stack(string_size, variables, stack_top);
+    pop_argument(first_argument);
+    pop_argument(second_argument);
+    pop_argument(result_path);
+    push_result(remove_after_exit(first_argument, second_argument, myatou(result_path) > 0));
 }

@@ -250,7 +250,7 @@ class Release(unittest.TestCase):
                           for entry in installer["ExpectedReturnCodes"]},
                          {1: "cancelledByUser", 2: "contactSupport", 32: "fileInUse", 112: "diskFull",
                           145: "invalidParameter", 161: "invalidParameter", 206: "invalidParameter", 1603: "contactSupport",
-                          1618: "installInProgress", 15618: "packageInUse"})
+                          1618: "installInProgress", 1638: "downgrade", 15618: "packageInUse"})
         self.assertEqual(defined, {entry["InstallerReturnCode"] for entry in installer["ExpectedReturnCodes"]})
         self.assertEqual(locale["ManifestType"], "defaultLocale")
 

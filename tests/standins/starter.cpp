@@ -3,8 +3,10 @@
 // whole.
 //
 // Usage: starter <request file>. The request is UTF-16LE text, fields ended
-// by NUL: the program's path, its raw command line, and the show value to
-// pass with STARTF_USESHOWWINDOW (empty for none). The starter's own
+// by NUL: the program's path (empty: none, the program found from the
+// command line, as a tool starts a command it read from the registry), its
+// raw command line, and the show value to pass with STARTF_USESHOWWINDOW
+// (empty for none). The starter's own
 // environment, which the program inherits, is written to "<request>.env".
 // Standard output gets the started process's id, and the wall-clock time
 // (100 ns units) just after the program's end.
@@ -71,7 +73,7 @@ int wmain(int argc, wchar_t** argv)
         startup_info.wShowWindow = static_cast<WORD>(wcstoul(show, nullptr, 10));
     }
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(program, command_line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup_info,
+    if (!CreateProcessW(*program != L'\0' ? program : nullptr, command_line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup_info,
                         &started)) {
         fwprintf(stderr, L"starter: CreateProcessW failed with %lu\n", GetLastError());
         return 91;

@@ -9,6 +9,7 @@
 #include "side_folders.h"
 #include "target_folder.h"
 #include "text.h"
+#include "version_order.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,43 @@ TEST(GivenFolder, TooLongIsUnusableAndCut)
     EXPECT_EQ(folder_given_with_d(L"Setup.exe /D=C:\\Applications", folder, 8), unusable_folder_given);
     EXPECT_EQ(std::wstring(folder), L"C:\\Appl");
 }
+
+struct VersionOrderCase {
+    const char* name;
+    const wchar_t* offered;
+    const wchar_t* installed;
+    version_order order;
+};
+
+const VersionOrderCase version_order_cases[] = {
+    {"same", L"0.25.0", L"0.25.0", same_version},
+    {"numbers_not_texts", L"0.100.0", L"0.25.0", newer_version},
+    {"older_by_number", L"0.9.0", L"0.25.0", older_version},
+    {"older_than_the_next_major", L"0.100.0", L"1.0", older_version},
+    {"missing_parts_are_0", L"1.0", L"1.0.0.0", same_version},
+    {"one_number", L"2", L"1.99.99.99", newer_version},
+    {"fourth_part", L"1.2.3.4", L"1.2.3", newer_version},
+    {"leading_zeros", L"1.02", L"1.2", same_version},
+    {"largest", L"65535.65535.65535.65535", L"65535.65535.65535.65534", newer_version},
+    {"installed_too_large", L"1.0", L"1.65536", unknown_version},
+    {"installed_empty", L"1.0", L"", unknown_version},
+    {"installed_with_a_suffix", L"1.0", L"1.0-beta", unknown_version},
+    {"installed_with_a_letter_first", L"1.0", L"v1.0", unknown_version},
+    {"installed_with_five_parts", L"1.0", L"1.0.0.0.1", unknown_version},
+    {"installed_ending_in_a_dot", L"1.0", L"1.0.", unknown_version},
+    {"installed_with_a_blank", L"1.0", L"1.0 ", unknown_version},
+    {"installed_with_two_dots", L"1.0", L"1..0", unknown_version},
+    {"offered_not_a_version", L"x", L"1.0", unknown_version},
+};
+
+class VersionOrder : public testing::TestWithParam<VersionOrderCase> {};
+
+TEST_P(VersionOrder, ComparedAsNumbers)
+{
+    EXPECT_EQ(order_of_versions(GetParam().offered, GetParam().installed), GetParam().order);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VersionOrder, testing::ValuesIn(version_order_cases), case_name<VersionOrderCase>);
 
 struct SideFolderCase {
     const char* name;

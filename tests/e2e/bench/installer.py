@@ -29,17 +29,21 @@ EXIT_FOLDER_NOT_EMPTY = 145      # ERROR_DIR_NOT_EMPTY
 EXIT_FOLDER_UNUSABLE = 161       # ERROR_BAD_PATHNAME
 EXIT_FOLDER_TOO_LONG = 206       # ERROR_FILENAME_EXCED_RANGE
 EXIT_TRY_AGAIN = 1618            # ERROR_INSTALL_ALREADY_RUNNING
+EXIT_NEWER_INSTALLED = 1638      # ERROR_PRODUCT_VERSION
 EXIT_PROGRAM_RUNNING = 15618     # ERROR_PACKAGES_IN_USE
 
 
 # The record of the top-level entries a setup installed, at the top of the
 # installation; each setup's own is made when it is built.
 RECORD_NAME = "Installed by Vembrio Studio Setup.txt"
+# The program of the key's QuietUninstallString, installed with the rest.
+REMOVAL_NAME = "Remove Vembrio Studio.exe"
 
 
 def installed_files(payload, setup_target="installer"):
     """{path in the install folder: the file it must equal}."""
     return {"Vembrio Studio.exe": LAUNCHER, "Uninstall Vembrio Studio.exe": UNINSTALLER,
+            REMOVAL_NAME: BUILD_DIR / "installer" / setup_target / REMOVAL_NAME,
             RECORD_NAME: BUILD_DIR / "installer" / setup_target / RECORD_NAME,
             **{str(path.relative_to(payload)): path for path in payload.rglob("*") if path.is_file()}}
 
@@ -93,7 +97,8 @@ def expected_values(folder, files):
     size = sum(-(-path.stat().st_size // 1024) for path in files.values())
     return {"DisplayName": "Vembrio Studio", "DisplayVersion": VERSION, "Publisher": "Vembrio Studio",
             "DisplayIcon": f"{folder}\\Vembrio Studio.exe,0", "InstallLocation": folder,
-            "UninstallString": f'"{folder}\\Uninstall Vembrio Studio.exe"', "NoModify": 1, "NoRepair": 1,
+            "UninstallString": f'"{folder}\\Uninstall Vembrio Studio.exe"',
+            "QuietUninstallString": f'"{folder}\\{REMOVAL_NAME}" /S', "NoModify": 1, "NoRepair": 1,
             "EstimatedSize": size}
 
 
