@@ -97,6 +97,8 @@ LICENCE_NAME = re.compile(r"(LICEN[CS]E|COPYING|NOTICE|AUTHORS)", re.I)
 LARGEST_SHOWN = 5
 MADE_LIST = "made.txt"
 MADE_HEADING = "What assemble_payload.py made in the payload beside this folder, one entry a line:"
+MADE_NEXT = "The payload that replaces it:"
+MADE_LEFTOVER = "Its own folder, while it works: "
 
 
 class Refused(Exception):
@@ -202,9 +204,18 @@ def application_entries(app_dir):
         if not (app_dir / needed).is_file():
             raise Refused(app_dir, f"no {needed}: not a package that runs with -m {APPLICATION}")
     taken, left_out = [], []
-    for folder, folders, files in os.walk(app_dir):
+
+    def unreadable(error):
+        raise Refused(error.filename, f"it cannot be read ({error.strerror})")
+
+    for folder, folders, files in os.walk(app_dir, onerror=unreadable):
         folder = Path(folder)
         relative = folder.relative_to(app_dir)
+        for name in folders + files:
+            try:
+                name.encode("utf-8")
+            except UnicodeEncodeError:
+                raise Refused(folder / name, "its name is not UTF-8, so Windows cannot be given it") from None
         if not folders and not files and relative.parts:
             left_out.append((relative.as_posix() + "/", "an empty folder"))
         for name in sorted(folders):
@@ -223,9 +234,20 @@ def application_entries(app_dir):
                 raise Refused(path, "a link: the application folder must hold its files themselves")
             elif not stat.S_ISREG(path.lstat().st_mode):
                 raise Refused(path, "neither a file nor a folder")
+            elif not readable(path):
+                raise Refused(path, "it cannot be read")
             else:
                 taken.append((f"{APPLICATION}/{(relative / name).as_posix()}", path))
     return sorted(taken), sorted(left_out)
+
+
+def readable(path):
+    """Whether a file opens for reading (as root, access() says yes to any)."""
+    try:
+        with open(path, "rb"):
+            return True
+    except OSError:
+        return False
 
 
 def wheels_in(wheels_dir):
@@ -340,6 +362,10 @@ def read_wheel(found):
     installed = []
     for name in names:
         scheme, _, rest = name.partition("/")
+        if scheme != found["data"] and scheme.startswith(found["data"]):
+            # PyPA's installer takes any name that starts with the .data
+            # folder's for that folder, and never ends on one that is not.
+            raise Refused(wheel, f"its {scheme} is named like its {found['data']} folder but is not it")
         if scheme != found["data"]:
             installed.append(f"{SITE_PACKAGES}/{name}")
             continue
@@ -355,13 +381,14 @@ def read_wheel(found):
 
 def check_top_levels(found):
     """No wheel brings a top-level vembrio, which would stand in for the
-    application."""
+    application: not in site-packages, nor in the runtime's folder, which
+    the ._pth's "." puts before the install folder."""
     for path in found["installed"]:
-        if not path.startswith(SITE_PACKAGES + "/"):
-            continue
-        top = path[len(SITE_PACKAGES) + 1:].split("/")[0]
-        if re.sub(r"\.py[cdw]?$|\.(pyd|so)$|\..*\.(pyd|so)$", "", top).lower() == APPLICATION:
-            raise Refused(found["wheel"], f"it brings a top-level {APPLICATION}, which is the application's")
+        for folder in (SITE_PACKAGES, RUNTIME):
+            if path.startswith(folder + "/"):
+                top = path[len(folder) + 1:].split("/")[0]
+                if re.sub(r"\.py[cdw]?$|\.(pyd|so)$|\..*\.(pyd|so)$", "", top).lower() == APPLICATION:
+                    raise Refused(found["wheel"], f"it brings a top-level {APPLICATION}, which is the application's")
 
 
 def check_requirements(wheels, version):
@@ -491,13 +518,27 @@ def check_inputs(embeddable, app_dir, wheels_dir):
 
 
 def listing(folder):
-    """Every entry below a folder, folders with a slash, sorted."""
+    """Every entry below a folder, sorted, as the list of what was made
+    holds it: "<size> <sha256> <path>" for a file, "- - <path>/" for a
+    folder; a link, or anything but a file or a folder, as "? ? <path>",
+    which no list holds. Links are never followed."""
     entries = []
     for parent, folders, files in os.walk(folder):
         relative = Path(parent).relative_to(folder)
-        entries += [(relative / name).as_posix() + "/" for name in folders]
-        entries += [(relative / name).as_posix() for name in files]
-    return sorted(entries)
+        for name in folders + files:
+            path = Path(parent, name)
+            shown = (relative / name).as_posix()
+            mode = path.lstat().st_mode
+            if stat.S_ISDIR(mode):
+                entries.append(f"- - {shown}/")
+            elif stat.S_ISREG(mode):
+                with open(path, "rb") as file:
+                    digest = hashlib.file_digest(file, "sha256").hexdigest()
+                entries.append(f"{path.lstat().st_size} {digest} {shown}")
+            else:
+                entries.append(f"? ? {shown}")
+        folders[:] = [name for name in folders if not Path(parent, name).is_symlink()]
+    return sorted(entries, key=lambda entry: entry.split(" ", 2)[2])
 
 
 def holds_entries(folder):
@@ -512,21 +553,79 @@ def assembly_folder(payload):
     return payload.parent / f".{payload.name}.assembly"
 
 
+def read_made(own):
+    """The tool's own folder as its list says: the payloads it made that may
+    stand in the output (the one in place and, while one replaces it, the
+    new one), and which of its building\\ and replaced\\ may be there; None
+    when the folder, or anything in it, is not this tool's. The list says
+    what it made by size and hash, so an edited file is no longer its."""
+    if not os.path.lexists(own):
+        return {"payloads": [[]], "leftovers": set()}
+    if own.is_symlink() or not own.is_dir():
+        return None
+    made = own / MADE_LIST
+    try:
+        if made.is_symlink() or not made.is_file():
+            # A kill while the first list was written leaves its new copy alone.
+            others = [path for path in own.iterdir() if path.name != f"{MADE_LIST}.new" or path.is_symlink()
+                      or not path.is_file()]
+            return None if others else {"payloads": [[]], "leftovers": set()}
+        lines = made.read_bytes().decode("utf-8").splitlines()
+    except (OSError, UnicodeDecodeError):
+        return None
+    if not lines or lines[0] != MADE_HEADING:
+        return None
+    payloads, leftovers = [[]], set()
+    for line in lines[1:]:
+        if line == MADE_NEXT:
+            payloads.append([])
+        elif line.startswith(MADE_LEFTOVER):
+            leftovers.add(line[len(MADE_LEFTOVER):])
+        else:
+            payloads[-1].append(line)
+    for path in own.iterdir():
+        if path.name == MADE_LIST or (path.name == f"{MADE_LIST}.new" and not path.is_symlink() and path.is_file()):
+            continue
+        if path.name not in leftovers or path.is_symlink() or not path.is_dir():
+            return None
+    return {"payloads": payloads, "leftovers": leftovers}
+
+
+def write_made(own, payloads, leftovers=()):
+    """The list of what the tool made, written whole or not at all: the
+    payloads that may stand in the output, then the folders of its own that
+    may be left after a kill. Written before each step it covers, so that a
+    kill at any step leaves a list that holds what is there."""
+    lines = [MADE_HEADING]
+    for index, entries in enumerate(payloads):
+        lines += ([MADE_NEXT] if index else []) + entries
+    lines += [f"{MADE_LEFTOVER}{name}" for name in leftovers]
+    new = own / f"{MADE_LIST}.new"
+    new.write_text("".join(line + "\n" for line in lines), encoding="utf-8")
+    os.replace(new, own / MADE_LIST)
+
+
 def check_output(payload, inputs):
     """The output is new, an empty folder, or what this tool made there and
-    nothing else, and lies in no input; anything else there is the
-    packager's and stays."""
+    nothing else, and lies in no input; its own folder beside it holds only
+    what this tool made there. Anything else is the packager's and stays;
+    no link there is followed."""
+    if not payload.name or payload.name in (".", ".."):
+        raise Refused(payload, "not a folder's name")
     for given in inputs:
         if given and payload.resolve().is_relative_to(given.resolve()):
             raise Refused(payload, f"it lies in the input {given}")
+    own = assembly_folder(payload)
+    made = read_made(own)
+    if made is None:
+        raise Refused(own, "it holds what this tool did not make, or a link: this tool's own folder for "
+                           f"{payload.name} is made by it alone")
     if payload.is_symlink() or (payload.exists() and not payload.is_dir()):
         raise Refused(payload, "not a folder: the payload's folder must be new, empty or one this tool made")
-    if not holds_entries(payload):
-        return
-    made = assembly_folder(payload) / MADE_LIST
-    if not made.is_file() or made.read_text(encoding="utf-8").splitlines()[1:] != listing(payload):
+    if holds_entries(payload) and listing(payload) not in made["payloads"]:
         raise Refused(payload, "it holds what this tool did not make: give a new or empty folder, "
                                "or one of its earlier payloads")
+    return made
 
 
 def unpack_runtime(embeddable, inputs, runtime):
@@ -584,28 +683,36 @@ def copy_application(application, target):
         shutil.copyfile(source, destination)
 
 
-def replace_payload(building, payload, own):
-    """The new payload in the old one's place, and the list of what it holds;
-    the old one, checked to be this tool's, is removed."""
-    replaced = own / "replaced"
+def replace_payload(building, payload, own, earlier):
+    """The new payload in the old one's place, the old one, checked to be
+    this tool's, removed. The list says, before each step, what may be
+    there after it: a kill at any step leaves the output and the tool's
+    own folder for the next run to take as its own."""
+    made = listing(building)
+    write_made(own, [earlier, made], ["building", "replaced"])
     if holds_entries(payload):
-        payload.rename(replaced)
+        payload.rename(own / "replaced")
     elif payload.exists():
         for parent, _, _ in sorted(os.walk(payload), reverse=True):
             os.rmdir(parent)
     building.rename(payload)
-    (own / MADE_LIST).write_text("\n".join([MADE_HEADING, *listing(payload)]) + "\n", encoding="utf-8")
-    if replaced.exists():
-        shutil.rmtree(replaced)
+    write_made(own, [made], ["replaced"])
+    if (own / "replaced").exists():
+        shutil.rmtree(own / "replaced")
+    write_made(own, [made])
 
 
-def assemble(embeddable, inputs, payload):
+def assemble(embeddable, inputs, payload, made):
     """The payload made in the tool's own folder, then put in place whole."""
     own = assembly_folder(payload)
     building = own / "building"
-    own.mkdir(parents=True, exist_ok=True)
-    for leftover in (building, own / "replaced"):
-        shutil.rmtree(leftover, ignore_errors=True)
+    earlier = listing(payload) if holds_entries(payload) else []
+    own.mkdir(exist_ok=True)
+    write_made(own, [earlier], ["building", "replaced"])
+    for leftover in ("building", "replaced"):
+        if leftover in made["leftovers"] and os.path.lexists(own / leftover):
+            shutil.rmtree(own / leftover)
+    write_made(own, [earlier], ["building"])
     runtime = building / RUNTIME
     runtime.mkdir(parents=True)
     try:
@@ -616,7 +723,7 @@ def assemble(embeddable, inputs, payload):
     except BaseException:
         shutil.rmtree(building, ignore_errors=True)
         raise
-    replace_payload(building, payload, own)
+    replace_payload(building, payload, own, earlier)
 
 
 def report(payload, inputs):
@@ -655,9 +762,10 @@ def main(arguments):
     try:
         inputs = check_inputs(embeddable, app_dir, wheels_dir)
         if given.output:
-            check_output(given.output, [app_dir, wheels_dir])
+            output = Path(os.path.abspath(given.output))
+            made = check_output(output, [app_dir, wheels_dir])
         if not given.check:
-            assemble(embeddable, inputs, given.output)
+            assemble(embeddable, inputs, output, made)
             report(given.output, inputs)
     except Refused as refusal:
         print(f"The payload cannot be made: {refusal}", file=sys.stderr)

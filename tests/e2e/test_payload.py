@@ -425,7 +425,6 @@ class Payload(unittest.TestCase):
         self.assertEqual(assemble(EMBEDDABLE, APPLICATION, wheels, output=payload).returncode, 0)
         self.assertEqual(digests(payload), digests(PAYLOAD))
         # A refused input leaves the earlier payload as it was; a good one replaces it whole.
-        (payload / "runtime" / "python313.dll").write_bytes(b"changed, but this tool's")
         earlier = digests(payload)
         shutil.copy(self.wheels("bad", ("tool-1.0-py3-none-any.whl", {"tool/CON.py": ""})) /
                     "tool-1.0-py3-none-any.whl", wheels)
@@ -444,6 +443,111 @@ class Payload(unittest.TestCase):
         self.assertEqual((payload / "vembrio" / "notes.txt").read_text(), "mine")
         self.assertEqual(sorted(path.name for path in self.folder.iterdir()),
                          [".payload.assembly", "a file", "bad", "payload", "theirs", "wheels"])
+
+    def test_the_tools_own_folder_beside_the_output_is_its_alone_and_no_link_there_is_followed(self):
+        heading = "What assemble_payload.py made in the payload beside this folder, one entry a line:"
+        elsewhere = self.folder / "elsewhere"
+        elsewhere.mkdir()
+        (elsewhere / "made.txt").write_text("mine")
+
+        def mine(name, *files):
+            for file in files:
+                (self.folder / name / file).parent.mkdir(parents=True, exist_ok=True)
+                (self.folder / name / file).write_text("mine")
+
+        def made_before(name, change):
+            payload = self.folder / name
+            self.assertEqual(assemble(EMBEDDABLE, APPLICATION, output=payload).returncode, 0)
+            change(payload, self.folder / f".{name}.assembly")
+
+        def edit(payload, _):
+            (payload / "vembrio" / "__init__.py").write_text("mine")
+
+        def lie(payload, own):
+            (payload / "thesis.txt").write_text("mine")
+            made = own / "made.txt"
+            made.write_text(made.read_text() + "- - thesis.txt\n")
+
+        # (the case, how the output and its folder came to be, the file named, the reason)
+        own_folder = ("it holds what this tool did not make, or a link: this tool's own folder for {} is made by "
+                      "it alone")
+        not_made = ("it holds what this tool did not make: give a new or empty folder, or one of its earlier "
+                    "payloads")
+        cases = [
+            ("a user's folder of that name", lambda: mine(".a.assembly", "building/thesis.txt", "replaced/keep.txt"),
+             ".a.assembly", own_folder.format("a")),
+            ("a link to a user's folder", lambda: (self.folder / ".b.assembly").symlink_to(elsewhere),
+             ".b.assembly", own_folder.format("b")),
+            ("a link inside it", lambda: ((self.folder / ".c.assembly").mkdir(),
+                                          (self.folder / ".c.assembly" / "building").symlink_to(elsewhere)),
+             ".c.assembly", own_folder.format("c")),
+            ("a list not UTF-8", lambda: (mine(".d.assembly"), (self.folder / ".d.assembly").mkdir(),
+                                          (self.folder / ".d.assembly" / "made.txt").write_bytes(
+                                              heading.encode() + b"\n\xff\n")),
+             ".d.assembly", own_folder.format("d")),
+            ("an edited file of an earlier payload", lambda: made_before("e", edit), "e", not_made),
+            ("a list that names a user's file", lambda: made_before("f", lie), "f", not_made),
+        ]
+        for case, prepare, named, reason in cases:
+            with self.subTest(case=case):
+                prepare()
+                before = {path: path.read_bytes() for path in self.folder.rglob("*") if path.is_file()}
+                for check in (True, False):
+                    self.assertRefused(assemble(EMBEDDABLE, APPLICATION, output=self.folder / named.split(".")[-2]
+                                                if named.startswith(".") else self.folder / named, check=check),
+                                       self.folder / named, reason)
+                self.assertEqual({path: path.read_bytes() for path in self.folder.rglob("*") if path.is_file()},
+                                 before)
+        # "." is a folder like any other: its own folder lies beside it.
+        here = self.folder / "here"
+        here.mkdir()
+        result = subprocess.run([PYTHON, str(ASSEMBLE), str(EMBEDDABLE), str(APPLICATION), "--output", "."],
+                                cwd=here, capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(path.name for path in here.iterdir()), ["runtime", "vembrio"])
+        self.assertTrue((self.folder / ".here.assembly" / "made.txt").is_file())
+
+    def test_a_kill_at_any_step_of_a_replacement_leaves_a_payload_the_next_run_replaces(self):
+        # The tool killed before its Nth rename, removal or write of its list,
+        # for every N until a run ends by itself.
+        killed_at = """if True:
+            import os, shutil, sys
+            sys.path.insert(0, sys.argv.pop(1))
+            import assemble_payload
+            kill_at, steps = int(sys.argv.pop(1)), [0]
+            def step(call):
+                def counted(*arguments, **options):
+                    steps[0] += 1
+                    if steps[0] == kill_at:
+                        os._exit(137)
+                    return call(*arguments, **options)
+                return counted
+            for module, name in [(os, "rename"), (os, "replace"), (os, "rmdir"), (shutil, "rmtree")]:
+                setattr(module, name, step(getattr(module, name)))
+            from pathlib import Path
+            Path.rename = lambda self, target: os.rename(self, target)
+            sys.exit(assemble_payload.main(sys.argv[1:]))"""
+        payload = self.folder / "payload"
+        changed = self.folder / "app"
+        shutil.copytree(APPLICATION, changed)
+        (changed / "new.py").write_text("new")
+        for kill_at in range(1, 40):
+            with self.subTest(kill_at=kill_at):
+                shutil.rmtree(payload, ignore_errors=True)
+                shutil.rmtree(self.folder / ".payload.assembly", ignore_errors=True)
+                self.assertEqual(assemble(EMBEDDABLE, APPLICATION, output=payload).returncode, 0)
+                run = subprocess.run([PYTHON, "-c", killed_at, str(ASSEMBLE.parent), str(kill_at), str(EMBEDDABLE),
+                                      str(changed), "--output", str(payload)], capture_output=True, text=True)
+                self.assertIn(run.returncode, (0, 137), run.stderr)
+                again = assemble(EMBEDDABLE, changed, output=payload)
+                self.assertEqual(again.returncode, 0, again.stderr)
+                self.assertEqual(digests(payload / "vembrio"), digests(changed))
+                self.assertEqual(sorted(path.name for path in (self.folder / ".payload.assembly").iterdir()),
+                                 ["made.txt"])
+                if run.returncode == 0:
+                    break
+        self.assertEqual(run.returncode, 0)
+        self.assertGreater(kill_at, 5)
 
     def test_a_ready_payload_beyond_the_setups_room_is_refused_when_the_setup_is_described(self):
         describe = bench.SOURCE_DIR / "installer" / "describe_payload.py"
