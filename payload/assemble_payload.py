@@ -38,6 +38,7 @@ import shutil
 import stat
 import sys
 import zipfile
+from collections import Counter
 from pathlib import Path, PurePosixPath
 
 import pefile
@@ -52,7 +53,7 @@ from packaging.requirements import InvalidRequirement, Requirement
 from packaging.specifiers import InvalidSpecifier, SpecifierSet
 from packaging.tags import compatible_tags, cpython_tags
 from packaging.utils import canonicalize_name, parse_wheel_filename
-from packaging.version import Version
+from packaging.version import InvalidVersion, Version
 
 APPLICATION = "vembrio"
 RUNTIME = "runtime"
@@ -61,14 +62,18 @@ SITE_PACKAGES = f"{RUNTIME}/Lib/site-packages"
 # and tools write, by name.
 LEFT_OUT_FOLDERS = {"__pycache__": "Python's bytecode", ".pytest_cache": "a tool's cache",
                     ".mypy_cache": "a tool's cache", ".ruff_cache": "a tool's cache",
+                    ".ipynb_checkpoints": "a tool's cache", ".vscode": "an editor's settings",
+                    ".idea": "an editor's settings",
                     ".git": "version control", ".hg": "version control", ".svn": "version control",
                     ".bzr": "version control", "CVS": "version control"}
 LEFT_OUT_FILES = {".gitignore": "version control", ".gitattributes": "version control",
                   ".gitmodules": "version control", ".hgignore": "version control", ".hgtags": "version control",
-                  ".cvsignore": "version control", ".DS_Store": "a file manager's", "Thumbs.db": "a file manager's"}
+                  ".cvsignore": "version control", ".DS_Store": "a file manager's", "Thumbs.db": "a file manager's",
+                  "desktop.ini": "a file manager's", ".coverage": "a tool's data"}
 LEFT_OUT_PATTERNS = [(re.compile(r".*\.py[co]"), "Python's bytecode"), (re.compile(r".+~"), "an editor's backup"),
                      (re.compile(r"\..+\.sw[a-p]"), "an editor's swap file"),
-                     (re.compile(r"#.*#"), "an editor's autosave"), (re.compile(r"\.#.*"), "an editor's lock")]
+                     (re.compile(r"#.*#"), "an editor's autosave"), (re.compile(r"\.#.*"), "an editor's lock"),
+                     (re.compile(r".+\.(orig|rej)"), "a patch's leftover")]
 MACHINE_AMD64 = 0x8664
 SUBSYSTEM_WINDOWS_GUI = 2
 INSTALLER_NAME = b"Vembrio Studio payload\n"
@@ -78,8 +83,9 @@ DATA_SCHEMES = {"purelib": SITE_PACKAGES, "platlib": SITE_PACKAGES, "scripts": f
                 "headers": f"{RUNTIME}/Include", "data": RUNTIME}
 # What Windows cannot hold in a name (Naming Files, Paths, and Namespaces):
 # device names, with any extension too, and these characters.
-DEVICE_NAMES = {"CON", "PRN", "AUX", "NUL", *(f"{device}{digit}" for device in ("COM", "LPT")
-                                               for digit in "123456789\u00b9\u00b2\u00b3")}
+DEVICE_NAMES = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", *(
+    f"{device}{digit}" for device in ("COM", "LPT") for digit in "0123456789\u00b9\u00b2\u00b3")}
+PROJECT_NAME = re.compile(r"[A-Z0-9]|[A-Z0-9][A-Z0-9._-]*[A-Z0-9]", re.I)
 FORBIDDEN_CHARACTERS = set('<>:"/\\|?*') | {chr(code) for code in range(32)}
 # The room the setup keeps for the payload's longest path: Windows' plain
 # path (MAX_PATH less its terminator), less "<folder>.setup-gone-10000\",
@@ -291,7 +297,15 @@ def check_wheel_names(wheels, tags):
     return list(projects.values())
 
 
-def dist_info_of(wheel, project, names):
+def same_version(text, version):
+    """Whether a version as a name gives it is that version."""
+    try:
+        return Version(text) == version
+    except InvalidVersion:
+        return False
+
+
+def dist_info_of(wheel, project, version, names):
     """The wheel's one .dist-info folder, of its own project, with METADATA,
     WHEEL and RECORD."""
     folders = sorted({name.split("/", 1)[0] for name in names if name.split("/", 1)[0].endswith(".dist-info")})
@@ -301,6 +315,8 @@ def dist_info_of(wheel, project, names):
         raise Refused(wheel, f"it has more than one .dist-info folder ({', '.join(folders)})")
     if canonicalize_name(folders[0][:-len(".dist-info")].rsplit("-", 1)[0]) != project:
         raise Refused(wheel, f"its {folders[0]} is not of {project}, as its file name says")
+    if not same_version(folders[0][:-len(".dist-info")].rpartition("-")[2], version):
+        raise Refused(wheel, f"its {folders[0]} is not of version {version}, as its file name says")
     for needed in ("METADATA", "WHEEL", "RECORD"):
         if f"{folders[0]}/{needed}" not in names:
             raise Refused(wheel, f"its {folders[0]} has no {needed}")
@@ -313,8 +329,11 @@ def check_record(wheel, archive, dist_info, names):
     try:
         rows = list(parse_record_file(archive.read(f"{dist_info}/RECORD").decode("utf-8").splitlines()))
         entries = {row[0]: RecordEntry.from_elements(*row) for row in rows}
+        doubled = sorted(path for path, count in Counter(row[0] for row in rows).items() if count > 1)
     except (InvalidRecordEntry, UnicodeDecodeError) as error:
         raise Refused(wheel, f"its RECORD cannot be read ({error})") from None
+    if doubled:
+        raise Refused(wheel, f"its RECORD lists {doubled[0]} twice")
     for path in entries:
         check_plain_path(wheel, path)
     for name in names:
@@ -350,7 +369,7 @@ def read_wheel(found):
             doubled = sorted({name for name in names if names.count(name) > 1})
             if doubled:
                 raise Refused(wheel, f"it holds {doubled[0]} twice")
-            dist_info = dist_info_of(wheel, found["project"], set(names))
+            dist_info = dist_info_of(wheel, found["project"], found["version"], set(names))
             check_record(wheel, archive, dist_info, set(names))
             metadata = parse_metadata_file(archive.read(f"{dist_info}/METADATA").decode("utf-8"))
             wheel_file = parse_metadata_file(archive.read(f"{dist_info}/WHEEL").decode("utf-8"))
@@ -358,6 +377,13 @@ def read_wheel(found):
         raise Refused(wheel, f"not a readable wheel ({error})") from None
     if not (wheel_file["Wheel-Version"] or "").startswith("1."):
         raise Refused(wheel, f"its Wheel-Version {wheel_file['Wheel-Version']} is not 1.x")
+    name = metadata.get("Name") or ""
+    if not PROJECT_NAME.fullmatch(name) or canonicalize_name(name) != found["project"]:
+        raise Refused(wheel, f"its METADATA names the project {name or 'nothing'}, not {found['project']}, "
+                             "as its file name says")
+    if not same_version(metadata.get("Version") or "", found["version"]):
+        raise Refused(wheel, f"its METADATA gives the version {metadata.get('Version') or 'nothing'}, not "
+                             f"{found['version']}, as its file name says")
     headers = f"{DATA_SCHEMES['headers']}/{metadata.get('Name', found['project'])}"
     installed = []
     for name in names:
@@ -648,7 +674,7 @@ def write_path_file(embeddable, pth_name, runtime, with_wheels):
         lines = archive.read(pth_name).decode("utf-8-sig").splitlines()
     lines = [line for line in lines if line.strip().lstrip("#").strip() != "import site"]
     added = (["Lib\\site-packages"] if with_wheels else []) + [".."]
-    lines += [line for line in added if line not in lines] + ["import site"]
+    lines = [line for line in lines if line not in added] + added + ["import site"]
     (runtime / pth_name).write_bytes("".join(line + "\r\n" for line in lines).encode("utf-8"))
 
 

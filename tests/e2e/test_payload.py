@@ -5,6 +5,7 @@ package and nothing else."""
 
 import base64
 import hashlib
+import os
 import re
 import shutil
 import subprocess
@@ -70,15 +71,17 @@ def record_line(path, data):
     return f"{path},sha256={digest},{len(data)}"
 
 
-def wheel(folder, file_name, files, metadata="", record=None, dist_info=True):
+def wheel(folder, file_name, files, metadata="", record=None, dist_info=True, named=None, project=None):
     """A wheel of that file name with those files, its metadata (with the
     lines given) and a RECORD of their hashes; `record` changes the RECORD's
-    lines; without `dist_info`, the files alone."""
-    name, version = file_name.split("-")[:2]
+    lines; without `dist_info`, the files alone; `named` is the file name
+    its .dist-info and METADATA go with, if another; `project` the Name
+    METADATA gives, if another."""
+    name, version = (named or file_name).split("-")[:2]
     info = f"{name}-{version}.dist-info"
     files = {path: data.encode() if isinstance(data, str) else data for path, data in files.items()}
     if dist_info:
-        files[f"{info}/METADATA"] = f"Metadata-Version: 2.1\nName: {name}\nVersion: {version}\n{metadata}".encode()
+        files[f"{info}/METADATA"] = f"Metadata-Version: 2.1\nName: {project or name}\nVersion: {version}\n{metadata}".encode()
         files[f"{info}/WHEEL"] = b"Wheel-Version: 1.0\nRoot-Is-Purelib: true\nTag: py3-none-any\n"
         lines = [record_line(path, data) for path, data in files.items()] + [f"{info}/RECORD,,"]
         files[f"{info}/RECORD"] = "".join(line + "\n" for line in (record or list)(lines)).encode()
@@ -149,22 +152,55 @@ class Payload(unittest.TestCase):
         left_out = ["__pycache__/x.cpython-313.pyc", "ui/__pycache__/window.cpython-313.pyc", "old.pyc",
                     ".git/HEAD", ".gitignore", "ui/.svn/entries", "x.py~", ".x.py.swp", "#x.py#", ".DS_Store",
                     "ui/Thumbs.db", ".pytest_cache/README.md", ".mypy_cache/3.13/x.json", ".ruff_cache/CACHEDIR.TAG",
-                    "empty/"]
+                    "empty/", "desktop.ini", ".vscode/settings.json", ".idea/workspace.xml", "m.py.orig", "m.py.rej",
+                    ".coverage", "ui/.ipynb_checkpoints/x.ipynb"]
         app = application(self.folder / "app", "ui/window.py", "ui/icons/album.png", *left_out)
         result = assemble(EMBEDDABLE, app, output=self.folder / "payload")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(sorted(digests(self.folder / "payload" / "vembrio")),
                          ["__init__.py", "__main__.py", "ui/icons/album.png", "ui/window.py"])
         listed = [line for line in result.stdout.splitlines() if line.startswith("Left out of the application")]
-        self.assertEqual(listed, [f"Left out of the application folder: {path} ({why})" for path, why in [
+        self.assertEqual(listed, [f"Left out of the application folder: {path} ({why})" for path, why in sorted([
             ("#x.py#", "an editor's autosave"), (".DS_Store", "a file manager's"), (".git/", "version control"),
             (".gitignore", "version control"), (".mypy_cache/", "a tool's cache"), (".pytest_cache/", "a tool's cache"),
             (".ruff_cache/", "a tool's cache"), (".x.py.swp", "an editor's swap file"),
             ("__pycache__/", "Python's bytecode"), ("empty/", "an empty folder"), ("old.pyc", "Python's bytecode"),
             ("ui/.svn/", "version control"), ("ui/Thumbs.db", "a file manager's"),
-            ("ui/__pycache__/", "Python's bytecode"), ("x.py~", "an editor's backup")]])
+            ("ui/__pycache__/", "Python's bytecode"), ("x.py~", "an editor's backup"),
+            ("desktop.ini", "a file manager's"), (".vscode/", "an editor's settings"), (".idea/", "an editor's settings"),
+            ("m.py.orig", "a patch's leftover"), ("m.py.rej", "a patch's leftover"), (".coverage", "a tool's data"),
+            ("ui/.ipynb_checkpoints/", "a tool's cache")])])
         # Without wheels, no site-packages line.
         self.assertNotIn("site-packages", (self.folder / "payload" / "runtime" / "python313._pth").read_text())
+
+    def test_site_packages_comes_before_the_install_folder_whatever_lines_the_zip_has(self):
+        for case, lines in [("the install folder", b"python313.zip\r\n.\r\n..\r\n"),
+                            ("both", b"python313.zip\r\n..\r\nLib\\site-packages\r\n.\r\n")]:
+            with self.subTest(case=case):
+                zip_path = self.folder / case / EMBEDDABLE.name
+                zip_path.parent.mkdir()
+                rewrite_zip(EMBEDDABLE, zip_path, replace={"python313._pth": lines})
+                payload = self.folder / case / "payload"
+                result = assemble(zip_path, APPLICATION, WHEELS, output=payload)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual((payload / "runtime" / "python313._pth").read_bytes().split(b"\r\n")[-4:],
+                                 [b"Lib\\site-packages", b"..", b"import site", b""])
+
+    def test_an_input_that_cannot_be_read_is_refused_at_check(self):
+        # As a user other than root, whom a file's mode does not stop.
+        for case, name, mode in [("a folder", "secret", 0o000), ("a file", "secret.py", 0o000)]:
+            with self.subTest(case=case):
+                app = application(self.folder / case / "vembrio", "secret/mod.py", "secret.py")
+                self.folder.chmod(0o755)
+                for path in [self.folder / case, *(self.folder / case).rglob("*")]:
+                    path.chmod(0o755 if path.is_dir() else 0o644)
+                (app / name).chmod(mode)
+                result = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", PYTHON,
+                                         str(ASSEMBLE), "--check", str(EMBEDDABLE), str(app)],
+                                        capture_output=True, text=True)
+                self.assertRefused(result, app / name,
+                                   "it cannot be read (Permission denied)" if name == "secret" else "it cannot be read")
+                (app / name).chmod(0o755)
 
     def test_same_inputs_give_the_same_bytes_in_another_folder(self):
         copies = self.folder / "inputs"
@@ -261,6 +297,20 @@ class Payload(unittest.TestCase):
              "e-1.0-py3-none-any.whl", "its RECORD gives no hash or no size for tool/__init__.py"),
             ("no .dist-info", wheels("no dist-info", ("e-1.0-py3-none-any.whl", module, {"dist_info": False})),
              "e-1.0-py3-none-any.whl", "it has no .dist-info folder: not a whole wheel"),
+            ("a RECORD row twice", wheels("twice", ("e-1.0-py3-none-any.whl", module, {"record": lambda lines: [
+                "tool/__init__.py,sha256=AAAA,0"] + lines})), "e-1.0-py3-none-any.whl",
+             "its RECORD lists tool/__init__.py twice"),
+            ("a .data look-alike", wheels("dataX", ("e-1.0-py3-none-any.whl", {"e-1.0.dataX/x.py": "", **module})),
+             "e-1.0-py3-none-any.whl", "its e-1.0.dataX is named like its e-1.0.data folder but is not it"),
+            ("a vembrio in the runtime's folder", wheels("data vembrio", ("e-1.0-py3-none-any.whl", {
+                "e-1.0.data/data/vembrio/__main__.py": ""})),
+             "e-1.0-py3-none-any.whl", "it brings a top-level vembrio, which is the application's"),
+            ("another version inside", wheels("version", ("e-2.0-py3-none-any.whl", module,
+                                                          {"named": "e-1.0-py3-none-any.whl"})),
+             "e-2.0-py3-none-any.whl", "its e-1.0.dist-info is not of version 2.0, as its file name says"),
+            ("another project in METADATA", wheels("metadata name", ("e-1.0-py3-none-any.whl", {
+                "e-1.0.data/headers/x.h": "", **module}, {"project": "/tmp/x"})),
+             "e-1.0-py3-none-any.whl", "its METADATA names the project /tmp/x, not e, as its file name says"),
         ]
         # Names Windows takes for one.
         cases += [
@@ -290,6 +340,9 @@ class Payload(unittest.TestCase):
                 ("nul.txt", "nul.txt is a device's name on Windows"),
                 ("com1.json", "com1.json is a device's name on Windows"),
                 ("lpt\u00b9.py", "lpt\u00b9.py is a device's name on Windows"),
+                ("COM0.py", "COM0.py is a device's name on Windows"), ("lpt0", "lpt0 is a device's name on Windows"),
+                ("CONIN$", "CONIN$ is a device's name on Windows"),
+                ("conout$.txt", "conout$.txt is a device's name on Windows"),
                 ("x.", "Windows holds no name that ends in a dot or a blank"),
                 ("x ", "Windows holds no name that ends in a dot or a blank"),
                 ("a*b.py", "Windows holds no name with *"), ("a?b.py", "Windows holds no name with ?"),
@@ -322,6 +375,10 @@ class Payload(unittest.TestCase):
             folder = self.wheels(f"beside {case}", ("tool-1.0-py3-none-any.whl", module))
             (folder / name).mkdir() if name.endswith("/") else (folder / name).write_text("")
             cases.append((f"wheels folder: {case}", (EMBEDDABLE, app, folder), folder / name.rstrip("/"), reason))
+        not_utf8 = application(self.folder / "not utf-8")
+        (Path(os.fsdecode(os.fsencode(not_utf8) + b"/\xff.py"))).write_text("")
+        cases.append(("a name not UTF-8", (EMBEDDABLE, not_utf8), f"{not_utf8}/\\udcff.py",
+                      "its name is not UTF-8, so Windows cannot be given it"))
         # Links in the application folder.
         for name, target in [("file", "/etc/hostname"), ("folder", "/etc"), ("broken", "/nowhere")]:
             linked = application(self.folder / f"link {name}")
