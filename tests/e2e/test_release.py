@@ -172,24 +172,29 @@ class Release(unittest.TestCase):
                                                        f"-DVEMBRIO_APP_DIR={application}",
                                                        f"-DVEMBRIO_WHEELS_DIR={changed}"],
                   f"The payload cannot be made: {changed / 'albumkit-1.0-py3-none-any.whl'}: its albumkit/__init__.py "
-                  "does not have the sha256 hash its RECORD gives")]
+                  "does not have the sha256 hash its RECORD gives"),
+                 ("a ; in a setting", [f"-DVEMBRIO_PYTHON_EMBED={embeddable}", f"-DVEMBRIO_APP_DIR={application};x"],
+                  "The payload cannot be made: -DVEMBRIO_APP_DIR holds a ;, which CMake takes apart as a list: give a "
+                  "path without one.")]
         for case, options, message in cases:
             with self.subTest(case=case):
                 configured = self.configure(f"refused {case}", *options)
                 self.assertNotEqual(configured.returncode, 0)
-                self.assertIn(message, " ".join(configured.stderr.split()))
+                self.assertIn(message, configured.stderr.splitlines())
                 self.assertFalse((self.folder / f"refused {case}" / "dist").exists())
 
     def test_payload_is_made_anew_after_any_change_to_its_inputs_with_either_generator(self):
         inputs = bench.BUILD_DIR / "standin-inputs"
         for generator in ("Unix Makefiles", "Ninja"):
             with self.subTest(generator=generator):
-                given = self.folder / f"given to {generator}"
+                # Brackets in the path and a ; in a name, which a pattern or a list would take apart.
+                given = self.folder / f"given [1] to {generator}"
                 shutil.copytree(self.source / "tests" / "standins" / "payload" / "vembrio", given / "vembrio")
                 shutil.copytree(inputs / "wheels", given / "wheels")
                 (given / "vembrio" / "old.py").write_text("")
                 (given / "vembrio" / "ui").mkdir()
                 (given / "vembrio" / "ui" / "named.py").write_text("")
+                (given / "vembrio" / "a;b.py").write_text("")
                 build = self.folder / f"changed with {generator}"
                 configured = self.configure(build.name, "-G", generator,
                                             f"-DVEMBRIO_PYTHON_EMBED={inputs / 'python-3.13.0-embed-amd64.zip'}",
@@ -203,6 +208,7 @@ class Release(unittest.TestCase):
                     return sorted(path.relative_to(payload).as_posix() for path in payload.rglob("*.py"))
 
                 self.assertIn("vembrio/old.py", made())
+                self.assertIn("vembrio/a;b.py", made())
                 (given / "vembrio" / "old.py").unlink()
                 self.assertNotIn("vembrio/old.py", made())
                 (given / "vembrio" / "ui" / "named.py").rename(given / "vembrio" / "ui" / "renamed.py")
@@ -212,6 +218,18 @@ class Release(unittest.TestCase):
                 added.write_text("")
                 os.utime(added, (946684800, 946684800))  # 2000, older than every payload
                 self.assertIn("vembrio/added.py", made())
+                # A file rewritten with an older time, as cp -p and rsync -a do.
+                (given / "vembrio" / "a;b.py").write_text("changed")
+                os.utime(given / "vembrio" / "a;b.py", (946684800, 946684800))
+                made()
+                self.assertEqual((payload / "vembrio" / "a;b.py").read_text(), "changed")
+                # A wheel replaced by another of its name, with an older time.
+                albumkit = given / "wheels" / "albumkit-1.0-py3-none-any.whl"
+                with zipfile.ZipFile(albumkit, "a") as archive:
+                    archive.comment = b"built again"
+                os.utime(albumkit, (946684800, 946684800))
+                self.assertIn("Assembling the payload",
+                              run("cmake", "--build", build, "--target", "assembled_payload").stdout)
                 (given / "wheels" / "pixelcore-2.0-cp313-cp313-win_amd64.whl").unlink()
                 self.assertEqual([path for path in made() if "pixelcore" in path], [])
                 # A touched source and a new configure leave the payload and
