@@ -173,7 +173,7 @@ class Release(unittest.TestCase):
                                                        f"-DVEMBRIO_WHEELS_DIR={changed}"],
                   f"The payload cannot be made: {changed / 'albumkit-1.0-py3-none-any.whl'}: its albumkit/__init__.py "
                   "does not have the sha256 hash its RECORD gives"),
-                 ("a ; in a setting", [f"-DVEMBRIO_PYTHON_EMBED={embeddable}", f"-DVEMBRIO_APP_DIR={application};x"],
+                 ("a semicolon in a setting", [f"-DVEMBRIO_PYTHON_EMBED={embeddable}", f"-DVEMBRIO_APP_DIR={application};x"],
                   "The payload cannot be made: -DVEMBRIO_APP_DIR holds a ;, which CMake takes apart as a list: give a "
                   "path without one.")]
         for case, options, message in cases:
