@@ -299,14 +299,18 @@ class Release(unittest.TestCase):
         self.assertEqual(scoop["autoupdate"]["url"],
                          "https://downloads.vembrio.example/releases/v$version/Vembrio%20Studio-$version-portable.zip")
         # Configured again with the first publisher, dist/ holds that
-        # release alone, and what the build did not make stays.
+        # release alone, and what no build made stays: a file of the user's,
+        # and one of a name a configuration never built would have made.
         (build / "dist" / "notes.txt").write_text("mine")
+        run("cmake", build, "-DVEMBRIO_PUBLISHER=Acme")
+        (build / "dist" / "winget" / "Acme.VembrioStudio.yaml").write_text("mine")
         run("cmake", build, "-DVEMBRIO_RELEASE_URL=", "-DVEMBRIO_PUBLISHER=Vembrio Studio")
         run("cmake", "--build", build, "-j2")
         self.assertEqual(sorted(path.relative_to(build / "dist").as_posix() for path in (build / "dist").rglob("*")
                                 if path.is_file()),
-                         sorted(["notes.txt"] + [path.relative_to(bench.DIST_DIR).as_posix()
-                                                 for path in bench.DIST_DIR.rglob("*") if path.is_file()]))
+                         sorted(["notes.txt", "winget/Acme.VembrioStudio.yaml"] + [
+                             path.relative_to(bench.DIST_DIR).as_posix() for path in bench.DIST_DIR.rglob("*")
+                             if path.is_file()]))
         for manifest in MANIFESTS[:4]:
             self.assertEqual((build / "dist" / manifest.relative_to(bench.DIST_DIR)).read_bytes(),
                              manifest.read_bytes())
