@@ -733,6 +733,8 @@ def assemble(embeddable, inputs, payload, made):
     own = assembly_folder(payload)
     building = own / "building"
     earlier = listing(payload) if holds_entries(payload) else []
+    # A build folder's output may lie in a folder not made yet.
+    own.parent.mkdir(parents=True, exist_ok=True)
     own.mkdir(exist_ok=True)
     write_made(own, [earlier], ["building", "replaced"])
     for leftover in ("building", "replaced"):
