@@ -32,13 +32,9 @@
 ; the uninstaller. The removal writes no payload: it takes any folder that
 ; can hold an installation, longer ones than an install takes.
 
-!define UNINSTALL_CAPTION "Uninstall ${PRODUCT}"
-; MessageBoxW's flags and answer, for the boxes of the uninstaller's own caption.
+; MessageBoxW's flags and answer for the question.
 !define BOX_YES_NO_QUESTION 0x24
-!define BOX_OK_INFORMATION 0x40
 !define BOX_ANSWER_YES 6
-!define CONFIRM_TEXT "Remove ${PRODUCT} from this computer?$\n$\nYour album projects, exported files and settings are kept."
-!define REMOVED_TEXT "${PRODUCT} has been removed."
 ; No room for a payload below the folder: only its side folder must fit.
 !define REMOVAL_ROOM 0
 
@@ -71,7 +67,7 @@ Function TakeInstalledFolder
     StrCpy $TargetSource "the last install"
 !endif
     ${If} $R1 == ""
-      ${Refuse} ${EXIT_NOT_INSTALLED} "${PRODUCT} is not installed for you." "not installed"
+      ${Refuse} ${EXIT_NOT_INSTALLED} NotInstalled ${BOX_INFORMATION} "not installed"
     ${EndIf}
     VembrioSetup::TargetFolder "$R1" ${REMOVAL_ROOM}
     Pop $R0
@@ -80,7 +76,7 @@ Function TakeInstalledFolder
       StrCpy $INSTDIR $R1
     ${Else}
       ${Log} "The last install's folder $\"$R1$\" is not usable."
-      ${Refuse} ${EXIT_NOT_INSTALLED} "${PRODUCT} is not installed for you." "not installed"
+      ${Refuse} ${EXIT_NOT_INSTALLED} NotInstalled ${BOX_INFORMATION} "not installed"
     ${EndIf}
   ${ElseIf} $R0 == "usable"
     StrCpy $INSTDIR $R1
@@ -141,6 +137,7 @@ FunctionEnd
 
 Function Uninstall
   ${Log} "Uninstalling"
+  StrCpy $Uninstalling 1
   Call TakeInstalledFolder
   Call PrepareTarget
   Call NoteKey
@@ -148,7 +145,7 @@ Function Uninstall
   Pop $R0
   ${If} $R0 == "none"
   ${AndIf} $RemovalBegun = 0
-    ${Refuse} ${EXIT_NOT_INSTALLED} "${PRODUCT} is not installed in $\"$INSTDIR$\". Nothing was changed." "not installed"
+    ${Refuse} ${EXIT_NOT_INSTALLED} NotInstalledHere ${BOX_INFORMATION} "not installed"
   ${EndIf}
   ${If} $R0 == "cut short"
   ${OrIf} $RemovalBegun = 1
@@ -156,13 +153,11 @@ Function Uninstall
   ${EndIf}
   Call CheckRunningProgram
   ${If} $R0 = 1
-    ${Refuse} ${EXIT_PROGRAM_RUNNING} "${PRODUCT} is running. Please close it, then try again." "a program of the folder is running"
+    ${Refuse} ${EXIT_PROGRAM_RUNNING} UninstallRunning ${BOX_WARNING} "a program of the folder is running"
   ${EndIf}
   ${IfNot} ${Silent}
-    ${Log} "Asked: Remove ${PRODUCT} from this computer?"
-    StrCpy $R5 "${CONFIRM_TEXT}"
-    StrCpy $R6 "${UNINSTALL_CAPTION}"
-    System::Call 'user32::MessageBoxW(p $HWNDPARENT, w R5, w R6, i ${BOX_YES_NO_QUESTION}) i .R0'
+    ${Log} "Asked: ${EN_UninstallConfirm}"
+    ${Box} ${BOX_YES_NO_QUESTION} "$(UninstallConfirm)"
     ${If} $R0 != ${BOX_ANSWER_YES}
       ${Log} "Cancelled by the user."
       ${EndSetup} ${EXIT_CANCELLED} "cancelled by the user"
@@ -170,7 +165,7 @@ Function Uninstall
     ; Started while the question was shown?
     Call CheckRunningProgram
     ${If} $R0 = 1
-      ${Refuse} ${EXIT_PROGRAM_RUNNING} "${PRODUCT} is running. Please close it, then try again." "a program of the folder is running"
+      ${Refuse} ${EXIT_PROGRAM_RUNNING} UninstallRunning ${BOX_WARNING} "a program of the folder is running"
     ${EndIf}
   ${EndIf}
   !insertmacro ReadShortcut "$SMPROGRAMS\${PRODUCT}.lnk" $StartMenuShortcut
@@ -191,7 +186,7 @@ Function Uninstall
     Pop $KeptEntries
     ${If} $R0 == "partly"
       ${Log} "Failed: Could not move the installed version out of its folder, nor move all of it back: part of it is in $\"$GoneFolder$\"; the next removal finishes it."
-      ${Refuse} ${EXIT_NOT_IN_PLACE} "${PRODUCT} could not be removed, and not all of it could be put back: part of it is in $\"$GoneFolder$\". Please run the removal again to finish it." "the removal could not be finished nor undone; the next removal finishes it"
+      ${Refuse} ${EXIT_NOT_IN_PLACE} RemovalUnfinished ${BOX_ERROR} "the removal could not be finished nor undone; the next removal finishes it"
     ${EndIf}
     ${If} $R0 == "in place"
       ${If} $RemovalBegun = 0
@@ -202,10 +197,10 @@ Function Uninstall
       Pop $R0
       ${If} $R0 = 1
         ${Log} "Failed: Could not move the installed version out of its folder. A file of it is held open by another program."
-        ${Refuse} ${EXIT_FILE_IN_USE} "${PRODUCT} could not be removed. Nothing was changed." "a file of the installed version is held open"
+        ${Refuse} ${EXIT_FILE_IN_USE} NotRemoved ${BOX_ERROR} "a file of the installed version is held open"
       ${EndIf}
       ${Log} "Failed: Could not move the installed version out of its folder."
-      ${Refuse} ${EXIT_FAILED} "${PRODUCT} could not be removed. Nothing was changed." "failed"
+      ${Refuse} ${EXIT_FAILED} NotRemoved ${BOX_ERROR} "failed"
     ${EndIf}
     ${Log} "Moved the installed version out of $\"$INSTDIR$\" into $\"$GoneFolder$\""
   ${EndIf}
@@ -258,13 +253,13 @@ Function Uninstall
 !endif
 
   ${IfNot} ${Silent}
-    StrCpy $R5 "${REMOVED_TEXT}"
     ${If} $KeptCount > 0
-      StrCpy $R5 "${REMOVED_TEXT}$\n$\nYour own files are kept in $\"$INSTDIR$\"."
+      ${Log} "Told: ${EN_UninstallDoneKept}"
+      ${Box} ${BOX_INFORMATION} "$(UninstallDoneKept)"
+    ${Else}
+      ${Log} "Told: ${EN_UninstallDone}"
+      ${Box} ${BOX_INFORMATION} "$(UninstallDone)"
     ${EndIf}
-    ${Log} "Told: $R5"
-    StrCpy $R6 "${UNINSTALL_CAPTION}"
-    System::Call 'user32::MessageBoxW(p $HWNDPARENT, w R5, w R6, i ${BOX_OK_INFORMATION}) i .R0'
   ${EndIf}
   ${If} $KeptCount > 0
     ${EndSetup} ${EXIT_INSTALLED} "removed; the user's entries are kept in $\"$INSTDIR$\""

@@ -113,9 +113,8 @@ AllowSkipFiles off
 ; ERROR_PACKAGES_IN_USE: a program of the target folder runs.
 !define EXIT_PROGRAM_RUNNING 15618
 
-!define ALREADY_RUNNING_TEXT "${PRODUCT} Setup is already running."
-!define RUNNING_TEXT "${PRODUCT} is running. Please close it, then choose Retry."
-!define FAILED_TEXT "${PRODUCT} could not be installed. Nothing was changed."
+; ERROR_ACCESS_DENIED
+!define ACCESS_DENIED 5
 
 !addplugindir /amd64-unicode "${PLUGIN_DIR}"
 
@@ -128,7 +127,7 @@ InstallDir "${DEFAULT_FOLDER}"
 
 VIProductVersion "${VERSION_NUMBERS}"
 VIFileVersion "${VERSION_NUMBERS}"
-VIAddVersionKey /LANG=1033 "CompanyName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 !ifdef REMOVAL_PROGRAM
 VIAddVersionKey /LANG=1033 "FileDescription" "Remove ${PRODUCT}"
 !else
@@ -142,7 +141,7 @@ VIAddVersionKey /LANG=1033 "OriginalFilename" "${REMOVAL_NAME}"
 !else
 VIAddVersionKey /LANG=1033 "OriginalFilename" "${PRODUCT} Setup.exe"
 !endif
-VIAddVersionKey /LANG=1033 "LegalCopyright" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright ${PUBLISHER}"
 
 ; The install folder, read as Windows reads it, once it is chosen.
 Var Target
@@ -164,6 +163,18 @@ Var FailureText
 ; The finish page's last lines: the user's entries kept under other names,
 ; or how to close the setup.
 Var FinishNote
+; The version installed in the target, and the pages' texts for a first
+; install or an update of it.
+Var InstalledVersion
+Var WelcomeText
+Var FolderText
+Var FinishText
+; The default folder, read as Windows reads it: the example of each box
+; that refuses a folder.
+Var DefaultFolder
+; 1 while the setup removes the installation (/UNINSTALL): its boxes are
+; those of the uninstaller.
+Var Uninstalling
 
 ; The pages.
 !define MUI_ICON "${ICON}"
@@ -172,20 +183,37 @@ Var FinishNote
 !define MUI_UNICON "${ICON}"
 !define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE_PICTURE}"
 !define MUI_ABORTWARNING
+; Quitting by mistake loses what was chosen: No is the default.
+!define MUI_ABORTWARNING_CANCEL_DEFAULT
 !define MUI_CUSTOMFUNCTION_ABORT UserCancels
-!define MUI_WELCOMEPAGE_TEXT "Setup will install ${PRODUCT} ${VERSION} for you alone, in a folder of your own user profile. It needs no administrator rights and no restart.$\r$\n$\r$\nAn installed version is replaced as a whole. Your album projects, exported files and settings are kept.$\r$\n$\r$\nClick Next to continue."
+; The texts of a first install or of an update, set in .onInit.
+!define MUI_WELCOMEPAGE_TEXT "$WelcomeText"
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE LeaveFolderPage
 ; The page's own checks would only grey out Install: the leave function
 ; says what is wrong instead.
 !define MUI_DIRECTORYPAGE_VERIFYONLEAVE
+!define MUI_DIRECTORYPAGE_TEXT_TOP "$FolderText"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_TEXT "${PRODUCT} ${VERSION} has been installed for you.$\r$\n$\r$\n$FinishNote"
+!define MUI_FINISHPAGE_TEXT "$FinishText"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${PRODUCT}.exe"
-!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
+!define MUI_FINISHPAGE_RUN_TEXT "$(StartProduct)"
 !insertmacro MUI_PAGE_FINISH
+
+; The languages, picked by Windows' display language; English, the first,
+; for any other. Each has its own file of the setup's texts; a text missing
+; in one fails the build (makensis -WX).
+!macro Text name text
+  LangString ${name} ${TEXT_LANGUAGE} "${text}"
+  !if ${TEXT_LANGUAGE} == ${LANG_ENGLISH}
+    ; The log's words, English in every language.
+    !define EN_${name} "${text}"
+  !endif
+!macroend
+!define Text "!insertmacro Text"
 !insertmacro MUI_LANGUAGE "English"
+!include "${__FILEDIR__}/languages/English.nsh"
 
 ; One line of the log given with /LOG=; nothing without it.
 !macro Log text
@@ -201,10 +229,27 @@ Var FinishNote
 !macroend
 !define EndSetup "!insertmacro EndSetup"
 
-; A refusal: its box (answered OK when silent) and its code.
-!macro Refuse code text meaning
-  ${Log} "Refused: ${text}"
-  MessageBox MB_OK|MB_ICONSTOP "${text}" /SD IDOK
+; A box of the setup, or of the managed uninstall with the uninstaller's
+; caption; none when silent.
+!macro Box flags text
+  ${IfNot} ${Silent}
+    StrCpy $R5 "${text}"
+    StrCpy $R6 "$(^SetupCaption)"
+    ${IfThen} $Uninstalling = 1 ${|} StrCpy $R6 "$(UninstallCaption)" ${|}
+    System::Call 'user32::MessageBoxW(p $HWNDPARENT, w R5, w R6, i ${flags}) i .R0'
+  ${EndIf}
+!macroend
+!define Box "!insertmacro Box"
+; MessageBoxW's flags, for the boxes of either caption.
+!define BOX_ERROR 0x10
+!define BOX_WARNING 0x30
+!define BOX_INFORMATION 0x40
+
+; A refusal: its box with the text of that name, its code, and its words
+; in the log.
+!macro Refuse code name icon meaning
+  ${Log} "Refused: ${EN_${name}}"
+  ${Box} ${icon} "$(${name})"
   ${EndSetup} ${code} "${meaning}"
 !macroend
 !define Refuse "!insertmacro Refuse"
@@ -222,23 +267,40 @@ Function ReadTarget
   ${EndIf}
 FunctionEnd
 
-; $R2 = the box's text for a folder that ReadTarget did not take.
+; $R2 = the box's text for a folder that ReadTarget did not take, naming
+; why; $R3 the same in the log's words.
+!macro UnusableText name
+  StrCpy $R2 "$(${name})"
+  StrCpy $R3 "${EN_${name}}"
+!macroend
 Function UnusableTargetText
   ${If} $R0 == "too long"
-    StrCpy $R2 "The folder $\"$R1$\" is too long for ${PRODUCT}. Please give a shorter folder, such as C:\Apps."
+    !insertmacro UnusableText FolderTooLong
+    Return
+  ${EndIf}
+  VembrioSetup::FolderRefusal "$R1"
+  Pop $R2
+  Pop $R4
+  ${If} $R2 == "character"
+    !insertmacro UnusableText FolderCharacter
+  ${ElseIf} $R2 == "invisible"
+    !insertmacro UnusableText FolderInvisible
+  ${ElseIf} $R2 == "incomplete"
+    !insertmacro UnusableText FolderIncomplete
   ${Else}
-    StrCpy $R2 "The folder $\"$R1$\" is not a full path. Please give a folder such as C:\Apps."
+    !insertmacro UnusableText FolderUnusable
   ${EndIf}
 FunctionEnd
 
 ; Silent, or before the pages: a folder not taken ends the setup.
 Function RefuseUnusableTarget
   Call UnusableTargetText
+  ${Log} "Refused: $R3"
+  ${Box} ${BOX_ERROR} "$R2"
   ${If} $R0 == "too long"
-    ${Refuse} ${EXIT_FOLDER_TOO_LONG} "$R2" "the folder is too long"
-  ${Else}
-    ${Refuse} ${EXIT_FOLDER_UNUSABLE} "$R2" "the folder is not usable"
+    ${EndSetup} ${EXIT_FOLDER_TOO_LONG} "the folder is too long"
   ${EndIf}
+  ${EndSetup} ${EXIT_FOLDER_UNUSABLE} "the folder is not usable"
 FunctionEnd
 
 ; $R0 = 1 when $INSTDIR may take the installation: it does not exist, is
@@ -255,8 +317,44 @@ Function CheckRunningProgram
   Pop $R0
 FunctionEnd
 
+; $R3 = the drive of $INSTDIR as a person names it: "S:", or the share
+; "\\server\share".
+Function DriveOfTarget
+  StrCpy $R3 $INSTDIR 2
+  ${If} $R3 == "\\"
+    ; Up to the backslash after the share's name.
+    StrCpy $R4 0
+    StrCpy $R5 2
+    ${Do}
+      StrCpy $R3 $INSTDIR 1 $R5
+      ${If} $R3 == "\"
+        IntOp $R4 $R4 + 1
+      ${EndIf}
+      ${IfThen} $R3 == "" ${|} ${Break} ${|}
+      ${IfThen} $R4 = 2 ${|} ${Break} ${|}
+      IntOp $R5 $R5 + 1
+    ${Loop}
+    StrCpy $R3 $INSTDIR $R5
+  ${EndIf}
+FunctionEnd
+
+; $R1 = a size as SpaceCheck gives it ("1.5 M") in the units of the
+; language, as the folder page shows sizes ("1.5 MB").
+!macro SizeText var
+  StrCpy $R6 ${var} 1 -1
+  StrCpy ${var} ${var} -2
+  ${If} $R6 == "K"
+    StrCpy ${var} "${var}$(^Kilo)$(^Byte)"
+  ${ElseIf} $R6 == "M"
+    StrCpy ${var} "${var}$(^Mega)$(^Byte)"
+  ${Else}
+    StrCpy ${var} "${var}$(^Giga)$(^Byte)"
+  ${EndIf}
+!macroend
+
 ; $R0 = 1 when the drive has room for the whole new version beside the
-; old one; $R1 the space needed and $R2 the space free, as a person reads them.
+; old one; $R1 the space needed and $R2 the space available, as the page
+; shows them, and $R3 the drive.
 Function CheckSpace
   ${GetParent} "$INSTDIR" $R1
   SectionGetSize 0 $R2
@@ -264,16 +362,65 @@ Function CheckSpace
   Pop $R0
   Pop $R1
   Pop $R2
+  !insertmacro SizeText $R1
+  !insertmacro SizeText $R2
+  Call DriveOfTarget
 FunctionEnd
 
-!define NO_SPACE_TEXT "There is not enough space for ${PRODUCT}: it needs $R1, and the drive of $\"$INSTDIR$\" has $R2 free. Please free some space, or choose another folder."
+; $R0 = 1 when a file can be made where the install writes first: the
+; folder that holds the target, or the nearest one above that exists. The
+; test file goes when it is closed; one left there counts as written.
+!define GENERIC_WRITE 0x40000000
+!define CREATE_NEW 1
+!define FILE_FLAG_DELETE_ON_CLOSE 0x04000000
+!define ERROR_FILE_EXISTS 80
+Function CheckWritable
+  ${GetParent} "$INSTDIR" $R1
+  ${DoUntil} ${FileExists} "$R1\*.*"
+    ${GetParent} "$R1" $R1
+    ${IfThen} $R1 == "" ${|} ${Break} ${|}
+  ${Loop}
+  StrCpy $R0 1
+  ${If} $R1 != ""
+    System::Call 'kernel32::CreateFileW(w "$R1\${PRODUCT} Setup.write-test", i ${GENERIC_WRITE}, i 0, p 0, i ${CREATE_NEW}, i ${FILE_FLAG_DELETE_ON_CLOSE}, p 0) p .R2 ?e'
+    Pop $R3
+    ${If} $R2 = -1
+      ${IfThen} $R3 != ${ERROR_FILE_EXISTS} ${|} StrCpy $R0 0 ${|}
+    ${Else}
+      System::Call 'kernel32::CloseHandle(p R2)'
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
 
-; Whether $INSTDIR holds an installation that this setup updates.
+; Whether $INSTDIR holds an installation that this setup updates, and
+; its version, as its launcher's version resource gives it.
 Function NoteUpdate
   StrCpy $Update 0
+  StrCpy $InstalledVersion ""
   ${If} ${FileExists} "$INSTDIR\${PRODUCT}.exe"
   ${OrIf} ${FileExists} "$INSTDIR\Uninstall ${PRODUCT}.exe"
     StrCpy $Update 1
+    ClearErrors
+    GetDLLVersion "$INSTDIR\${PRODUCT}.exe" $R2 $R3
+    ${IfNot} ${Errors}
+      IntOp $R4 $R2 >> 16
+      IntOp $R2 $R2 & 0xFFFF
+      IntOp $R3 $R3 >> 16
+      StrCpy $InstalledVersion "$R4.$R2.$R3"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; The pages' texts for what the target holds.
+Function NotePageTexts
+  Call NoteUpdate
+  ${If} $Update = 1
+  ${AndIf} $InstalledVersion != ""
+    StrCpy $WelcomeText "$(WelcomeUpdate)"
+    StrCpy $FolderText "$(FolderUpdate)"
+  ${Else}
+    StrCpy $WelcomeText "$(WelcomeInstall)"
+    StrCpy $FolderText "$(FolderInstall)"
   ${EndIf}
 FunctionEnd
 
@@ -326,7 +473,7 @@ Function PrepareTarget
   ${If} $R0 = 1
     ${Log} "Waiting for the removal of ${PRODUCT} from $\"$INSTDIR$\", at most ${CLEANUP_WAIT_MS} ms"
     ${IfNot} ${Silent}
-      Banner::show /set 76 "Waiting for an uninstall..." "Setup goes on by itself."
+      Banner::show /set 76 "$(WaitingText)" "$(WaitingTitle)"
     ${EndIf}
     VembrioSetup::WaitForCleanup "$INSTDIR" ${CLEANUP_WAIT_MS}
     Pop $R0
@@ -335,7 +482,7 @@ Function PrepareTarget
     ${EndIf}
     ${If} $R0 = 0
       ${Log} "The removal did not end within the wait."
-      ${Refuse} ${EXIT_TRY_AGAIN} "${PRODUCT} is still being removed from $\"$INSTDIR$\". Please try again later." "an uninstall is still removing the folder; try again later"
+      ${Refuse} ${EXIT_TRY_AGAIN} StillRemoving ${BOX_WARNING} "an uninstall is still removing the folder; try again later"
     ${EndIf}
     ${Log} "The removal has ended."
   ${EndIf}
@@ -375,10 +522,10 @@ Function CheckInstalledVersion
   ${Log} "Installed version $R1; this setup's ${VERSION} is older."
   ${If} ${Silent}
     ${Log} "To go back to ${VERSION} on purpose, remove the installed version first with $\"${PRODUCT} Setup.exe$\" /UNINSTALL /S (your own files stay), then run this setup."
-    ${Refuse} ${EXIT_NEWER_INSTALLED} "${PRODUCT} $R1 is installed, which is newer than this setup's ${VERSION}. Nothing was changed." "a newer version is installed"
+    ${Refuse} ${EXIT_NEWER_INSTALLED} NewerInstalled ${BOX_ERROR} "a newer version is installed"
   ${EndIf}
-  ${Log} "Asked: ${PRODUCT} $R1 is installed, which is newer than this setup's ${VERSION}. Replace it with the older version ${VERSION}?"
-  ${If} ${Cmd} `MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "${PRODUCT} $R1 is installed, which is newer than this setup's ${VERSION}.$\n$\nReplace it with the older version ${VERSION}? Your album projects and settings are kept, but the older version may not read what the newer one saved." IDNO`
+  ${Log} "Asked: ${EN_Downgrade}"
+  ${If} ${Cmd} `MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(Downgrade)" IDNO`
     ${Log} "Cancelled by the user."
     ${EndSetup} ${EXIT_CANCELLED} "cancelled by the user"
   ${EndIf}
@@ -407,11 +554,21 @@ Function .onInit
   System::Call 'kernel32::CreateMutexW(p 0, i 0, w "VembrioStudioSetup") p .R0 ?e'
   Pop $R1
   ${If} $R1 = ${ERROR_ALREADY_EXISTS}
-    ${Log} "Refused: ${ALREADY_RUNNING_TEXT}"
-    MessageBox MB_OK|MB_ICONEXCLAMATION "${ALREADY_RUNNING_TEXT}" /SD IDOK
+    ${Log} "Refused: ${EN_AlreadyRunning}"
+    ${Box} ${BOX_WARNING} "$(AlreadyRunning)"
+    ; The other setup's window, in front where the user looks.
+    FindWindow $R2 "#32770" "$(^SetupCaption)"
+    ${If} $R2 <> 0
+      System::Call 'user32::IsIconic(p R2) i .R3'
+      ${IfThen} $R3 <> 0 ${|} ShowWindow $R2 ${SW_RESTORE} ${|}
+      System::Call 'user32::SetForegroundWindow(p R2)'
+    ${EndIf}
     ${EndSetup} ${EXIT_TRY_AGAIN} "another setup is running; try again later"
   ${EndIf}
   SetShellVarContext current
+  StrCpy $INSTDIR "${DEFAULT_FOLDER}"
+  Call ReadTarget
+  StrCpy $DefaultFolder $INSTDIR
   ; /UNINSTALL: the managed removal instead, which ends the setup.
 !ifdef REMOVAL_PROGRAM
   Call Uninstall
@@ -424,41 +581,56 @@ Function .onInit
   Call TakeGivenFolder
   Call PrepareTarget
   Call CheckInstalledVersion
+  Call NotePageTexts
   ; Silent: every check before anything is written.
   ${If} ${Silent}
     Call CheckFolderRule
     ${If} $R0 = 0
-      ${Refuse} ${EXIT_FOLDER_NOT_EMPTY} "The folder $\"$INSTDIR$\" already holds other files. Please choose another folder." "the folder holds other files"
+      ${Refuse} ${EXIT_FOLDER_NOT_EMPTY} FolderOtherFiles ${BOX_ERROR} "the folder holds other files"
     ${EndIf}
     Call CheckRunningProgram
     ${If} $R0 = 1
-      ${Refuse} ${EXIT_PROGRAM_RUNNING} "${PRODUCT} is running. Please close it, then try again." "a program of the folder is running"
+      ${Refuse} ${EXIT_PROGRAM_RUNNING} RunningSilent ${BOX_WARNING} "a program of the folder is running"
     ${EndIf}
     Call CheckSpace
     ${If} $R0 = 0
-      ${Refuse} ${EXIT_DISK_FULL} "${NO_SPACE_TEXT}" "not enough space"
+      ${Refuse} ${EXIT_DISK_FULL} NoSpace ${BOX_ERROR} "not enough space"
     ${EndIf}
   ${EndIf}
 FunctionEnd
 
-; The folder page's checks: a folder not taken, a folder of other files and
-; a drive without the space keep the page; a running program of the folder
-; waits for Retry, or Cancel ends the setup. The folder is the field's text
-; as typed: the page's own $INSTDIR has lost / : * ? " < > | and control
-; characters, and would install where nobody typed.
+; A box of the folder page, which keeps the page; its words in the log.
+!macro KeepPage name
+  ${Log} "Refused on the folder page: ${EN_${name}}"
+  MessageBox MB_OK|MB_ICONEXCLAMATION "$(${name})"
+  Abort
+!macroend
+
+; The folder page's checks: a folder not taken, a folder of other files, a
+; folder that cannot be written and a drive without the space keep the
+; page; a running program of the folder waits for Retry, or Cancel ends
+; the setup. The folder is the field's text as typed: the page's own
+; $INSTDIR has lost / : * ? " < > | and control characters, and would
+; install where nobody typed. A folder that the setup reads otherwise than
+; typed (the product's name added) is shown in the field first, and the
+; page stays for the user to see where the files go.
 Function LeaveFolderPage
   FindWindow $R0 "#32770" "" $HWNDPARENT
-  GetDlgItem $R0 $R0 1019
-  VembrioSetup::FieldFolder $R0 ${PAYLOAD_ROOM}
+  GetDlgItem $R7 $R0 1019
+  VembrioSetup::FieldFolder $R7 ${PAYLOAD_ROOM}
   Pop $R0
   Pop $R1
-  ${If} $R0 == "usable"
-    StrCpy $INSTDIR $R1
-  ${EndIf}
   ${If} $R0 != "usable"
     Call UnusableTargetText
-    ${Log} "Refused on the folder page: $R2"
+    ${Log} "Refused on the folder page: $R3"
     MessageBox MB_OK|MB_ICONEXCLAMATION "$R2"
+    Abort
+  ${EndIf}
+  StrCpy $INSTDIR $R1
+  System::Call 'user32::GetWindowTextW(p R7, w .R2, i ${NSIS_MAX_STRLEN})'
+  ${If} $R2 != $INSTDIR
+    ${Log} "The folder page shows the install folder $\"$INSTDIR$\"."
+    SendMessage $R7 ${WM_SETTEXT} 0 "STR:$INSTDIR"
     Abort
   ${EndIf}
   StrCpy $TargetSource "the page"
@@ -467,24 +639,25 @@ Function LeaveFolderPage
   Call PrepareTarget
   Call CheckFolderRule
   ${If} $R0 = 0
-    ${Log} "Refused on the folder page: The folder $\"$INSTDIR$\" already holds other files. Please choose another folder."
-    MessageBox MB_OK|MB_ICONEXCLAMATION "The folder $\"$INSTDIR$\" already holds other files. Please choose another folder."
-    Abort
+    !insertmacro KeepPage FolderOtherFiles
+  ${EndIf}
+  Call CheckWritable
+  ${If} $R0 = 0
+    !insertmacro KeepPage FolderNotWritable
   ${EndIf}
   Call CheckSpace
   ${If} $R0 = 0
-    ${Log} "Refused on the folder page: ${NO_SPACE_TEXT}"
-    MessageBox MB_OK|MB_ICONEXCLAMATION "${NO_SPACE_TEXT}"
-    Abort
+    !insertmacro KeepPage NoSpace
   ${EndIf}
   Call CheckRunningProgram
   ${DoWhile} $R0 = 1
-    ${Log} "Asked: ${RUNNING_TEXT}"
-    ${If} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${RUNNING_TEXT}" IDCANCEL`
+    ${Log} "Asked: ${EN_Running}"
+    ${If} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(Running)" IDCANCEL`
       ${EndSetup} ${EXIT_CANCELLED} "cancelled by the user"
     ${EndIf}
     Call CheckRunningProgram
   ${Loop}
+  Call NotePageTexts
 FunctionEnd
 
 Function UserCancels
@@ -558,8 +731,8 @@ FunctionEnd
 Section
   StrCpy $FailureCode ${EXIT_FAILED}
   StrCpy $FailureMeaning "failed"
-  StrCpy $FailureText "${FAILED_TEXT}"
-  StrCpy $FinishNote "Click Finish to close Setup."
+  StrCpy $FailureText "$(Failed)"
+  StrCpy $FinishNote "$(FinishClose)"
   ; The page sets $INSTDIR again from its own reading when it is left.
   StrCpy $INSTDIR $Target
   Call NoteUpdate
@@ -614,7 +787,7 @@ Section
       ${FailedMove} "Could not move your own files into the new version."
     ${EndIf}
     ${If} $R1 != ""
-      StrCpy $FinishNote "Your own files are kept beside the new version's:$\r$\n$R1"
+      StrCpy $FinishNote "$(FinishRenamed)"
     ${EndIf}
   ${EndIf}
 
@@ -643,7 +816,7 @@ Section
         StrCpy $Staging ""
         StrCpy $FailureCode ${EXIT_NOT_IN_PLACE}
         StrCpy $FailureMeaning "the installed version could not be moved back; it is in $\"$Previous$\", and the next setup puts it back"
-        StrCpy $FailureText "${PRODUCT} could not be installed, and the installed version could not be moved back into place: it is in $\"$Previous$\". Please run Setup again to put it back."
+        StrCpy $FailureText "$(NotInPlace)"
         ${Log} "Failed: Could not put the new version in place, nor move the installed version back: it is in $\"$Previous$\"."
         Abort "Could not put the new version in place."
       ${EndIf}
@@ -653,6 +826,11 @@ Section
     ${FailedMove} "Could not put the new version in place."
   ${EndIf}
   ${Log} "Moved the new version into place as $\"$INSTDIR$\""
+  ${If} $Update = 1
+    StrCpy $FinishText "$(FinishUpdated)"
+  ${Else}
+    StrCpy $FinishText "$(FinishInstalled)"
+  ${EndIf}
   VembrioSetup::CompleteSwap "$Staging"
   Pop $R0
   ${If} $R0 = 0
@@ -663,12 +841,14 @@ Section
 
   ; The current user's own shortcuts, directly in the folders the
   ; uninstaller looks in; the working folder is the install folder.
-  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${PRODUCT}.exe" "" "$INSTDIR\${PRODUCT}.exe" 0
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${PRODUCT}.exe" "" "$INSTDIR\${PRODUCT}.exe" 0 \
+    SW_SHOWNORMAL "" "$(ShortcutDescription)"
   ${Log} "Wrote the Start-menu shortcut $\"$SMPROGRAMS\${PRODUCT}.lnk$\""
   ; An update keeps the user's choice of a Desktop shortcut.
   ${If} $Update = 0
   ${OrIf} ${FileExists} "$DESKTOP\${PRODUCT}.lnk"
-    CreateShortcut "$DESKTOP\${PRODUCT}.lnk" "$INSTDIR\${PRODUCT}.exe" "" "$INSTDIR\${PRODUCT}.exe" 0
+    CreateShortcut "$DESKTOP\${PRODUCT}.lnk" "$INSTDIR\${PRODUCT}.exe" "" "$INSTDIR\${PRODUCT}.exe" 0 \
+      SW_SHOWNORMAL "" "$(ShortcutDescription)"
     ${Log} "Wrote the Desktop shortcut $\"$DESKTOP\${PRODUCT}.lnk$\""
   ${EndIf}
 
@@ -681,6 +861,16 @@ Section
   ; For winget's uninstall --silent and every tool that removes the product
   ; with nobody to ask: the managed removal, from inside the installation.
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${REMOVAL_NAME}" /S'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "HelpLink" "${HOMEPAGE}"
+  ; YYYYMMDD, the day of this install, in local time.
+  System::Call '*(&i2 0, &i2 0, &i2 0, &i2 0, &i2 0, &i2 0, &i2 0, &i2 0) p .R3'
+  System::Call 'kernel32::GetLocalTime(p R3)'
+  System::Call '*$R3(&i2 .R4, &i2 .R5, &i2, &i2 .R6)'
+  System::Free $R3
+  IntFmt $R5 "%02u" $R5
+  IntFmt $R6 "%02u" $R6
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallDate" "$R4$R5$R6"
   ; An install over a removal that did not end ends it.
   DeleteRegValue HKCU "${UNINSTALL_KEY}" "RemovalBegun"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
@@ -727,8 +917,22 @@ Function .onInstFailed
     ${EndIf}
   ${EndIf}
   Call RemoveWhatWasMade
-  ${Log} "Refused: $FailureText"
+  ${If} $FailureCode = ${EXIT_DISK_FULL}
+    ; Once the new version's files are gone: what the drive has for it.
+    Call CheckSpace
+    StrCpy $FailureText "$(DiskFull)"
+    ${Log} "Refused: ${EN_DiskFull}"
+  ${ElseIf} $FailureCode = ${EXIT_NOT_IN_PLACE}
+    ${Log} "Refused: ${EN_NotInPlace}"
+  ${Else}
+    ${Log} "Refused: ${EN_Failed}"
+  ${EndIf}
   MessageBox MB_OK|MB_ICONSTOP "$FailureText" /SD IDOK
+  ; The page says the install was aborted: the way out is Close.
+  ${IfNot} ${Silent}
+    GetDlgItem $R0 $HWNDPARENT 2
+    SendMessage $R0 ${WM_SETTEXT} 0 "STR:$(^CloseBtn)"
+  ${EndIf}
   ${Log} "Exit code $FailureCode: $FailureMeaning."
   SetErrorLevel $FailureCode
 FunctionEnd

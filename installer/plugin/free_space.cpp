@@ -45,9 +45,13 @@ bool free_space_kib(const wchar_t* folder, unsigned long long* free_kib)
 
 bool format_size(wchar_t* text, size_t capacity, unsigned long long kib, bool round_up)
 {
-    unsigned long long megabytes = round_up ? (kib + 1023) / 1024 : kib / 1024;
-    int written = kib < 1024 ? _snwprintf(text, capacity, L"%llu KB", kib)
-                             : _snwprintf(text, capacity, L"%llu MB", megabytes);
+    // In tenths of the unit, as the folder page counts: KB below 1 MB, MB
+    // below 1 GB, else GB; the setup adds the language's units.
+    unsigned long long shift = kib < 1024 ? 0 : kib < 1024ULL * 1024 ? 10 : 20;
+    wchar_t scale = shift == 0 ? L'K' : shift == 10 ? L'M' : L'G';
+    unsigned long long unit = 1ULL << shift;
+    unsigned long long tenths = round_up ? (kib * 10 + unit - 1) / unit : kib * 10 / unit;
+    int written = _snwprintf(text, capacity, L"%llu.%llu %lc", tenths / 10, tenths % 10, scale);
     if (written < 0 || static_cast<size_t>(written) >= capacity) {
         if (capacity > 0)
             text[0] = L'\0';

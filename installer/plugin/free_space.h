@@ -7,8 +7,9 @@
 // cannot be read.
 bool free_space_kib(const wchar_t* folder, unsigned long long* free_kib);
 
-// A size in KiB as a person reads it, in KB and MB of 1024 as Windows shows
-// them: "77 KB" below 1 MB, else "190 MB", rounded up for a size needed
-// and down for a size free, so that the box never makes the difference
-// look smaller than it is.
+// A size in KiB as the folder page shows it, in units of 1024 with one
+// decimal: "77.0 K" below 1 MB, "1.5 M" below 1 GB, else "2.3 G", the
+// setup adding the language's byte unit. Rounded up for a size needed and
+// down for a size free, so that the box never makes the difference look
+// smaller than it is.
 bool format_size(wchar_t* text, size_t capacity, unsigned long long kib, bool round_up);

@@ -135,7 +135,7 @@ void add_kept_line(wchar_t* kept, size_t capacity, const wchar_t* name, const wc
 {
     size_t length = wcslen(kept);
     if (*left_out == 0 &&
-        format_bounded(kept_line, path_capacity, L"\"%ls\" is kept as \"%ls\".\r\n", name, kept_as) >= 0 &&
+        format_bounded(kept_line, path_capacity, L"\"%ls\" \u2192 \"%ls\"\r\n", name, kept_as) >= 0 &&
         capacity > more_line_room && length + wcslen(kept_line) < capacity - more_line_room) {
         wmemcpy(kept + length, kept_line, wcslen(kept_line) + 1);
         return;
@@ -237,7 +237,7 @@ bool move_user_entries(const wchar_t* target, const wchar_t* staging, wchar_t* k
     }
     if (left_out > 0) {
         size_t length = wcslen(kept);
-        format_bounded(kept + length, capacity - length, L"And %lu more, which the setup's log names.\r\n", left_out);
+        format_bounded(kept + length, capacity - length, L"\u2026 +%lu\r\n", left_out);
     }
     return true;
 }

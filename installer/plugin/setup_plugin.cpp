@@ -5,6 +5,7 @@
 // a text that does not fit is never left cut.
 
 #include "deferred_removal.h"
+#include "folder_refusal.h"
 #include "folder_rule.h"
 #include "free_space.h"
 #include "given_folder.h"
@@ -207,6 +208,20 @@ SETUP_STEP(TargetFolder)
     pop_argument(first_argument);
     pop_argument(second_argument);
     push_target(read_target_folder(first_argument, myatou(second_argument), result_path, path_capacity));
+}
+
+// a folder that was not usable, as given: leaves the character no folder
+// name holds ("" for another reason), then on top why it is refused:
+// "character", "invisible", "incomplete" or "other".
+SETUP_STEP(FolderRefusal)
+{
+    take_stack(string_size, variables, stack_top);
+    pop_argument(first_argument);
+    static const wchar_t* const reasons[] = {L"character", L"invisible", L"incomplete", L"other"};
+    wchar_t character[2];
+    folder_refusal reason = folder_refusal_reason(first_argument, character);
+    pushstring(character);
+    pushstring(reasons[reason]);
 }
 
 // the folder page's field (a window handle), the payload's longest path:

@@ -4,6 +4,7 @@
 
 #include "canonical_folder.h"
 #include "case_name.h"
+#include "folder_refusal.h"
 #include "process_image.h"
 #include "target_folder.h"
 #include "text.h"
@@ -173,5 +174,47 @@ TEST(TargetFolder, TooLongForThePayload)
     EXPECT_EQ(read_target_folder(L"C:\\Vembrio Studio", 224, target, path_capacity), usable_target);
     EXPECT_EQ(read_target_folder(L"C:\\Vembrio Studio", 225, target, path_capacity), too_long_target);
 }
+
+} // namespace
+
+namespace {
+
+struct RefusalCase {
+    const char* name;
+    const wchar_t* given;
+    folder_refusal reason;
+    const wchar_t* character;
+};
+
+// Why a folder is refused, as its box says.
+const RefusalCase refusal_cases[] = {
+    {"bar", L"C:\\Ap|ps", refusal_character, L"|"},
+    {"quote", L"C:\\\"Quoted\"", refusal_character, L"\""},
+    {"star", L"C:\\Apps\\*", refusal_character, L"*"},
+    {"second_colon", L"C:\\Apps:x", refusal_character, L":"},
+    {"colon_in_relative", L"Apps:x", refusal_character, L":"},
+    {"character_in_relative", L"Ap<ps", refusal_character, L"<"},
+    {"tab", L"C:\\Tab\tbed", refusal_invisible, L""},
+    {"line_feed_before_bar", L"C:\\A\n|", refusal_invisible, L""},
+    {"relative", L"Apps", refusal_incomplete, L""},
+    {"drive_relative", L"C:Apps", refusal_incomplete, L""},
+    {"from_the_root", L"\\Apps", refusal_incomplete, L""},
+    {"server_alone", L"\\\\server", refusal_incomplete, L""},
+    {"empty", L"", refusal_incomplete, L""},
+    {"device", L"\\\\?\\C:\\Apps", refusal_other, L""},
+    {"device_dot", L"\\\\.\\C:\\Apps", refusal_other, L""},
+};
+
+class FolderRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(FolderRefusal, NamesTheCause)
+{
+    const RefusalCase& c = GetParam();
+    wchar_t character[2] = {L'x', L'x'};
+    EXPECT_EQ(folder_refusal_reason(c.given, character), c.reason);
+    EXPECT_EQ(std::wstring(character), c.character);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FolderRefusal, testing::ValuesIn(refusal_cases), case_name<RefusalCase>);
 
 } // namespace

@@ -335,19 +335,20 @@ TEST(LogLine, LocalTimeInIso8601)
     EXPECT_FALSE(format_local_time(text, 10, 2026, 6, 1, 0, 0, 0, 0));
 }
 
-TEST(SpaceText, InKilobytesOrMegabytes)
+TEST(SpaceText, AsTheFolderPageShowsIt)
 {
     wchar_t text[32];
     const std::tuple<unsigned long long, bool, const wchar_t*> cases[] = {
-        {0, true, L"0 KB"},         {77, true, L"77 KB"},         {1023, false, L"1023 KB"},
-        {1024, true, L"1 MB"},      {1025, true, L"2 MB"},        {1025, false, L"1 MB"},
-        {194560, true, L"190 MB"}, {5ULL << 30, false, L"5242880 MB"},
+        {0, true, L"0.0 K"},          {77, true, L"77.0 K"},       {1023, false, L"1023.0 K"},
+        {1024, true, L"1.0 M"},       {1025, true, L"1.1 M"},      {1025, false, L"1.0 M"},
+        {1536, false, L"1.5 M"},      {194560, true, L"190.0 M"},  {(1ULL << 20) - 1, true, L"1024.0 M"},
+        {1ULL << 20, false, L"1.0 G"}, {5ULL << 30, false, L"5120.0 G"},
     };
     for (const auto& [kib, round_up, expected] : cases) {
         ASSERT_TRUE(format_size(text, 32, kib, round_up));
         EXPECT_EQ(std::wstring(text), expected);
     }
-    EXPECT_FALSE(format_size(text, 4, 77, true));
+    EXPECT_FALSE(format_size(text, 6, 77, true));
 }
 
 constexpr const wchar_t cleanup_prefix[] = L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q ";

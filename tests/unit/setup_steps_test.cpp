@@ -342,7 +342,7 @@ TEST_F(SetupSteps, UsersEntriesMoveIntoTheNewVersion)
         // docs\ is the new version's: with a record that does not name it,
         // the old one is the user's; without one, the old version's own.
         EXPECT_EQ(read_text(staging + L"\\docs (yours)\\mine.txt"), with_record ? L"the user's docs" : L"(missing)");
-        EXPECT_EQ(std::wstring(kept), with_record ? L"\"docs\" is kept as \"docs (yours)\".\r\n" : L"");
+        EXPECT_EQ(std::wstring(kept), with_record ? L"\"docs\" \u2192 \"docs (yours)\"\r\n" : L"");
         FILETIME moved = write_time(staging + L"\\summer.vembrio");
         EXPECT_EQ(CompareFileTime(&written, &moved), 0);
         // What stays is the old version's, and goes with it.
@@ -504,11 +504,10 @@ TEST_F(SetupSteps, KeptLinesFitTheirRoom)
     ASSERT_TRUE(move_user_entries(target.c_str(), staging.c_str(), kept, 200));
     std::wstring text = kept;
     EXPECT_LT(text.size(), 200u);
-    EXPECT_EQ(text.find(L"\"docs0\" is kept as \"docs0 (yours)\".\r\n"), 0u) << testing::PrintToString(text);
-    size_t more = text.find(L"And ");
+    EXPECT_EQ(text.find(L"\"docs0\" \u2192 \"docs0 (yours)\"\r\n"), 0u) << testing::PrintToString(text);
+    size_t more = text.find(L"\r\n\u2026 +");
     ASSERT_NE(more, std::wstring::npos);
     EXPECT_EQ(text.substr(more).back(), L'\n');
-    EXPECT_NE(text.find(L" more, which the setup's log names.\r\n"), std::wstring::npos);
 }
 
 // A user's entry that cannot go back keeps the folder that holds it.
