@@ -735,6 +735,7 @@ Section
   StrCpy $FinishNote "$(FinishClose)"
   ; The page sets $INSTDIR again from its own reading when it is left.
   StrCpy $INSTDIR $Target
+
   Call NoteUpdate
   ${If} $Update = 1
     ${Log} "Updating the installation in $\"$INSTDIR$\""
@@ -928,11 +929,6 @@ Function .onInstFailed
     ${Log} "Refused: ${EN_Failed}"
   ${EndIf}
   MessageBox MB_OK|MB_ICONSTOP "$FailureText" /SD IDOK
-  ; The page says the install was aborted: the way out is Close.
-  ${IfNot} ${Silent}
-    GetDlgItem $R0 $HWNDPARENT 2
-    SendMessage $R0 ${WM_SETTEXT} 0 "STR:$(^CloseBtn)"
-  ${EndIf}
   ${Log} "Exit code $FailureCode: $FailureMeaning."
   SetErrorLevel $FailureCode
 FunctionEnd

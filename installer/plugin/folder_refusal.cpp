@@ -36,14 +36,15 @@ folder_refusal folder_refusal_reason(const wchar_t* given, wchar_t character[2])
     for (const wchar_t* cursor = given; *cursor != L'\0'; ++cursor)
         if (*cursor < L' ')
             return refusal_invisible;
+    // "\\?\C:\Apps", "\\.\C:": a device path, whatever it holds.
+    if (is_separator(given[0]) && is_separator(given[1]) && (given[2] == L'?' || given[2] == L'.') &&
+        is_separator(given[3]))
+        return refusal_other;
     // A colon only as a drive's.
     bool drive = is_drive_letter(given[0]) && given[1] == L':';
     for (const wchar_t* cursor = given; *cursor != L'\0'; ++cursor) {
         bool drive_colon = drive && cursor == given + 1;
         if (wcschr(L"<>\"|?*", *cursor) != nullptr || (*cursor == L':' && !drive_colon)) {
-            // "\\?\C:\Apps" is a device path, not a name with a "?".
-            if (*cursor == L'?' && cursor == given + 2 && is_separator(given[0]) && is_separator(given[1]))
-                return refusal_other;
             character[0] = *cursor;
             return refusal_character;
         }

@@ -76,8 +76,17 @@ void write_setup_log(const wchar_t* text)
     wchar_t time[40];
     if (!now_text(time, 40))
         time[0] = L'\0';
-    if (format_bounded(log_line, path_capacity, L"%ls %ls\r\n", time, text) < 0)
+    if (format_bounded(log_line, path_capacity, L"%ls ", time) < 0)
         return;
+    // One line an entry: a box's paragraphs join with a blank.
+    size_t length_used = wcslen(log_line);
+    for (const wchar_t* character = text; *character != L'\0' && length_used + 3 < path_capacity; ++character) {
+        bool line_break = *character == L'\r' || *character == L'\n';
+        if (line_break && length_used > 0 && log_line[length_used - 1] == L' ')
+            continue;
+        log_line[length_used++] = line_break ? L' ' : *character;
+    }
+    wcscpy(log_line + length_used, L"\r\n");
     int length = WideCharToMultiByte(CP_UTF8, 0, log_line, -1, log_bytes, sizeof log_bytes, nullptr, nullptr);
     if (length <= 1)
         return;

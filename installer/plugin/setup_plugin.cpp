@@ -64,7 +64,7 @@ bool fits_script(const wchar_t* text)
 }
 
 // Room the script's sentences around a shown text take.
-constexpr size_t sentence_room = 160;
+constexpr size_t sentence_room = 400;
 
 // A text shown in a box or the log, never an action's: one too long for the
 // script's sentences around it is shortened with a mark that says so.

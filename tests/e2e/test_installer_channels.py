@@ -19,6 +19,7 @@ from bench.installer import (EXIT_DISK_FULL, EXIT_FAILED, EXIT_FILE_IN_USE, EXIT
                              read_log, setup,
                              start_lingering_application, uninstall_values)
 from bench.state import snapshot
+from bench.setup_texts import log_words, other_files_text
 
 WINGET_INSTALLER = bench.DIST_DIR / "winget" / "VembrioStudio.VembrioStudio.installer.yaml"
 DEFAULT_FOLDER = None
@@ -77,8 +78,7 @@ class Channels(InstallerTest):
         self.assertEqual(code, EXIT_FOLDER_NOT_EMPTY)
         self.assertEqual(self.responses[code], "invalidParameter")
         self.assertEqual(read_log(log)[-2:], [
-            "Refused: The folder \"C:\\Zo\u00eb's Albums\\Vembrio Studio\" already holds other files. "
-            "Please choose another folder.", f"Exit code {EXIT_FOLDER_NOT_EMPTY}: the folder holds other files."])
+            "Refused: " + log_words(other_files_text("C:\\Zo\u00eb's Albums\\Vembrio Studio")), f"Exit code {EXIT_FOLDER_NOT_EMPTY}: the folder holds other files."])
         self.uninstall(folder)
         shutil.rmtree(other.parent, ignore_errors=True)
 

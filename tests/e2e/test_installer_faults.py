@@ -17,10 +17,9 @@ from bench.installer import (EXIT_CANCELLED, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLE
                              REAL_SIZE_SETUP,
                              InstallerTest, read_log, setup, uninstall_values)
 from bench.state import snapshot, tree
+from bench.setup_texts import WAITING_TITLE, incomplete_text, still_removing_text
 
-NOT_A_FULL_PATH_TEXT = "The folder \"{}\" is not a full path. Please give a folder such as C:\\Apps."
-WAITING_TEXT = "Setup goes on by itself."
-STILL_BEING_REMOVED_TEXT = "Vembrio Studio is still being removed from \"{}\". Please try again later."
+WAITING_TEXT = WAITING_TITLE
 # How long a setup waits for a pending uninstall, as the packager's guide has it.
 CLEANUP_WAIT = 60
 
@@ -409,7 +408,7 @@ class Faults(InstallerTest):
         self.assertGreaterEqual(time.monotonic() - begun, CLEANUP_WAIT, "the setup gave up before its wait")
         bench.answer_box(box, "Return")
         self.assertEqual(started.wait(), EXIT_TRY_AGAIN)
-        self.assertEqual(started.box_texts(), [STILL_BEING_REMOVED_TEXT.format(DEFAULT_FOLDER)])
+        self.assertEqual(started.box_texts(), [still_removing_text(DEFAULT_FOLDER)])
         self.assertEqual(snapshot(), before)
 
         # Tried again once the removal goes on, the setup installs.
@@ -452,7 +451,7 @@ class Faults(InstallerTest):
         window = wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
         bench.answer_box(window, "Return")
         self.assertEqual(started.wait(), EXIT_FOLDER_UNUSABLE)
-        self.assertEqual(started.box_texts(), [NOT_A_FULL_PATH_TEXT.format("C:Albums")])
+        self.assertEqual(started.box_texts(), [incomplete_text("C:Albums", installer.DEFAULT_FOLDER)])
         self.assertIsNone(uninstall_values())
 
     def test_forward_slashes_in_d_are_backslashes(self):

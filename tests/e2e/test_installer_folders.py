@@ -16,6 +16,7 @@ from bench.installer import (EXIT_FOLDER_TOO_LONG, EXIT_FOLDER_UNUSABLE, EXIT_IN
                              RECORD_NAME, InstallerTest, installed_state, payload_room, read_log, setup,
                              start_lingering_application, uninstall_values)
 from bench.state import snapshot, tree
+from bench.setup_texts import incomplete_text, log_words, too_long_text
 
 PORTABLE = bench.DIST_DIR / f"Vembrio Studio-{bench.VERSION}-portable.zip"
 DEFAULT_FOLDER = None
@@ -94,8 +95,8 @@ class Folders(InstallerTest):
         given = "Apps" + "\\x" * 600
         log = bench.RUNS_DIR / "long.log"
         self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)} /D={given}").wait(), EXIT_FOLDER_UNUSABLE)
-        self.assertEqual(read_log(log)[-2], f'Refused: The folder "{given[:860]}..." is not a full path. '
-                                            'Please give a folder such as C:\\Apps.')
+        self.assertEqual(read_log(log)[-2],
+                         "Refused: " + log_words(incomplete_text(f"{given[:620]}...", installer.DEFAULT_FOLDER)))
 
     def test_folder_that_is_no_path_or_too_long_is_refused_before_anything_is_written(self):
         # The deepest file, in the new version's folder beside the target,
@@ -120,8 +121,7 @@ class Folders(InstallerTest):
         started = setup(f"/D={too_long}", message_boxes=True)
         bench.answer_box(bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION), "Return")
         self.assertEqual(started.wait(), EXIT_FOLDER_TOO_LONG)
-        self.assertEqual(started.box_texts(), [f"The folder \"{too_long}\" is too long for Vembrio Studio. "
-                                               "Please give a shorter folder, such as C:\\Apps."])
+        self.assertEqual(started.box_texts(), [too_long_text(too_long, installer.DEFAULT_FOLDER)])
 
     def test_running_application_is_found_under_another_spelling_of_its_folder(self):
         folder = "C:\\Running Spelled\\Vembrio Studio"

@@ -13,14 +13,9 @@ from bench.disks import fill_disk, small_disk
 from bench.installer import (INSTALLED_FILES, EXIT_CANCELLED, EXIT_DISK_FULL, EXIT_INSTALLED, EXIT_TRY_AGAIN, InstallerTest,
                              installed_state, setup, start_lingering_application, uninstall_values)
 from bench.state import tree
-
-NOT_A_FULL_PATH_TEXT = "The folder \"{}\" is not a full path. Please give a folder such as C:\\Apps."
-OTHER_FILES_TEXT = "The folder \"{}\" already holds other files. Please choose another folder."
-RUNNING_TEXT = "Vembrio Studio is running. Please close it, then choose Retry."
-FAILED_TEXT = "Vembrio Studio could not be installed. Nothing was changed."
-ALREADY_RUNNING_TEXT = "Vembrio Studio Setup is already running."
-NO_SPACE_TEXT = ("There is not enough space for Vembrio Studio: it needs {}, and the drive of \"{}\" has {} free. "
-                 "Please free some space, or choose another folder.")
+from bench.setup_texts import (ALREADY_RUNNING_TEXT, FILE_NOT_WRITTEN_TEXT, QUIT_TEXT, RUNNING_TEXT, character_text,
+                               disk_full_text, invisible_text, no_space_text, not_writable_text, other_files_text,
+                               size_text)
 # What the setup asks for on the drive: its files, in whole KiB as makensis counts them.
 SETUP_SIZE_KIB = sum(-(-path.stat().st_size // 1024) for path in INSTALLED_FILES.values())
 # Where the bench's Windows keeps the user's folders (Wine versions differ),
@@ -59,6 +54,11 @@ class Pages(InstallerTest):
         bench.xdotool("key", "--window", window, "End")
         bench.xdotool("key", "--window", window, "--repeat", str(len(DEFAULT_FOLDER) + 5), "BackSpace")
         bench.xdotool("type", "--window", window, "C:\\Typed")
+        # The page shows where the files go, and stays for a look.
+        bench.press(window, "Return")
+        bench.wait_until_drawn(window)
+        self.assertEqual(bench.probe("field", "Vembrio Studio Setup", "1019"), ["C:\\\\Typed\\\\Vembrio Studio"])
+        self.assertFalse(started.ended())
         bench.press(window, "Return")
         bench.next_page(window, started, side_picture=True)
         # Not started this time: the box is unchecked with the space bar.
@@ -75,7 +75,11 @@ class Pages(InstallerTest):
         bench.xdotool("key", "--window", window, "--repeat", "300", "BackSpace")
         bench.xdotool("type", "--window", window, text)
 
-    def finish_without_starting(self, window, started):
+    def finish_without_starting(self, window, started, folder_shown=True):
+        """Install, once the page shows the whole folder, and Finish."""
+        if folder_shown:
+            bench.press(window, "Return")
+            bench.wait_until_drawn(window)
         bench.press(window, "Return")
         bench.next_page(window, started, side_picture=True)
         bench.press(window, "space")
@@ -102,7 +106,9 @@ class Pages(InstallerTest):
                 self.assertFalse(started.ended())
         self.type_folder(window, "C:\\Slash/Typed")
         self.finish_without_starting(window, started)
-        self.assertEqual(started.box_texts(), [NOT_A_FULL_PATH_TEXT.format(text) for text in refused])
+        self.assertEqual(started.box_texts(), [character_text("C:\\Ap|ps", "|", DEFAULT_FOLDER),
+                                               character_text('C:\\"Quoted"', '"', DEFAULT_FOLDER),
+                                               invisible_text("C:\\Tab\tbed", DEFAULT_FOLDER)])
         self.assert_installed("C:\\Slash\\Typed\\Vembrio Studio")
         self.assertFalse(unix_path("C:\\SlashTyped").exists())
 
@@ -131,11 +137,14 @@ class Pages(InstallerTest):
         # Still the folder page.
         self.assertFalse(started.ended())
         bench.next_page(window, started, side_picture=False)
+        # The quit question's default is No: Return keeps the setup.
+        bench.press(window, "Escape")
+        bench.answer_box(bench.new_box(window, started), "Return")
+        self.assertFalse(started.ended())
         bench.press(window, "Escape")
         bench.answer_box(bench.new_box(window, started), "y")
         self.assertEqual(started.wait(), EXIT_CANCELLED)
-        self.assertEqual(started.box_texts(), [OTHER_FILES_TEXT.format("C:\\Albums\\Vembrio Studio"),
-                                               "Are you sure you want to quit Vembrio Studio Setup?"])
+        self.assertEqual(started.box_texts()[:1] + started.box_texts()[2:], [other_files_text("C:\\Albums\\Vembrio Studio"), QUIT_TEXT])
         self.assertEqual(tree(root.parent), before)
         self.assertIsNone(uninstall_values())
 
@@ -167,17 +176,19 @@ class Pages(InstallerTest):
         started = setup("/D=S:\\Apps", message_boxes=True)
         window = bench.open_folder_page(started)
         bench.press(window, "Return")
-        bench.answer_box(bench.new_box(window, started), "Return")  # NSIS's own, naming the file
-        # The progress page says the install was aborted; it is closed with
-        # Cancel, and then the previous installation is back as it was.
+        bench.answer_box(bench.new_box(window, started), "Return")  # the file not written
+        # The progress page says the install was aborted; once it is
+        # closed, the box says why and the previous installation is back as
+        # it was.
         bench.wait_until_drawn(window)
         bench.press(window, "Escape")
         bench.answer_box(bench.new_box(window, started), "Return")
         self.assertEqual(started.wait(), EXIT_DISK_FULL)
         texts = started.box_texts()
         self.assertEqual(len(texts), 2, texts)
-        self.assertTrue(texts[0].startswith("Extract: error writing to file "), texts)
-        self.assertEqual(texts[1], FAILED_TEXT)
+        self.assertTrue(texts[0].startswith(FILE_NOT_WRITTEN_TEXT), texts)
+        free_kib = os.statvfs(disk).f_bavail * os.statvfs(disk).f_frsize // 1024
+        self.assertEqual(texts[1], disk_full_text("S:", size_text(SETUP_SIZE_KIB, True), size_text(free_kib, False)))
         self.assertEqual(installed_state(folder), before)
 
     def test_drive_without_the_space_keeps_the_page(self):
@@ -195,9 +206,8 @@ class Pages(InstallerTest):
         bench.press(window, "Escape")
         bench.answer_box(bench.new_box(window, started), "y")
         self.assertEqual(started.wait(), EXIT_CANCELLED)
-        needed = f"{SETUP_SIZE_KIB} KB"
         self.assertEqual(started.box_texts()[0],
-                         NO_SPACE_TEXT.format(needed, "S:\\Apps\\Vembrio Studio", f"{free_kib} KB"))
+                         no_space_text("S:", size_text(SETUP_SIZE_KIB, True), size_text(free_kib, False)))
         self.assertEqual(tree(disk), before)
 
     def test_running_application_is_waited_for(self):

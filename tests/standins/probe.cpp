@@ -20,6 +20,7 @@
 //   probe paste CAPTION ID TEXT  puts TEXT into the control ID of the page
 //                       shown in the window CAPTION, as a paste does (a
 //                       typed tab moves the focus instead); prints "pasted"
+//   probe field CAPTION ID  the text of the control ID of that page, C-escaped
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -332,6 +333,20 @@ int paste_text(const wchar_t* caption, const wchar_t* control_id, const wchar_t*
     return 0;
 }
 
+int print_field(const wchar_t* caption, const wchar_t* control_id)
+{
+    HWND control = find_page_control(caption, _wtoi(control_id));
+    if (control == nullptr) {
+        fwprintf(stderr, L"no control %ls in a window \"%ls\"\n", control_id, caption);
+        return 1;
+    }
+    static wchar_t text[32768];
+    // Another process's control: GetWindowTextW would not ask it.
+    SendMessageW(control, WM_GETTEXT, 32768, reinterpret_cast<LPARAM>(text));
+    print_escaped(text);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -358,9 +373,11 @@ int wmain(int argc, wchar_t** argv)
         return print_rename(argv[2], argv[3]);
     if (argc == 4 && wcscmp(argv[1], L"make-shortcut") == 0)
         return make_shortcut(argv[2], argv[3]);
+    if (argc == 4 && wcscmp(argv[1], L"field") == 0)
+        return print_field(argv[2], argv[3]);
     if (argc == 5 && wcscmp(argv[1], L"paste") == 0)
         return paste_text(argv[2], argv[3], argv[4]);
     fwprintf(stderr, L"usage: probe folders | create PATH | text CODE | resources EXE | processes | temp | shortcut LNK "
-                     L"| hold PATH MS | short PATH | rename FROM TO | paste CAPTION ID TEXT | make-shortcut LNK TARGET\n");
+                     L"| hold PATH MS | short PATH | rename FROM TO | paste CAPTION ID TEXT | field CAPTION ID | make-shortcut LNK TARGET\n");
     return 2;
 }

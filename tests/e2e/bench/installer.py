@@ -33,6 +33,9 @@ EXIT_NEWER_INSTALLED = 1638      # ERROR_PRODUCT_VERSION
 EXIT_PROGRAM_RUNNING = 15618     # ERROR_PACKAGES_IN_USE
 
 
+# The project's home page, as the build sets it.
+HOMEPAGE = "https://vembrio.example/"
+
 # The record of the top-level entries a setup installed, at the top of the
 # installation; each setup's own is made when it is built.
 RECORD_NAME = "Installed by Vembrio Studio Setup.txt"
@@ -99,7 +102,8 @@ def expected_values(folder, files):
             "DisplayIcon": f"{folder}\\Vembrio Studio.exe,0", "InstallLocation": folder,
             "UninstallString": f'"{folder}\\Uninstall Vembrio Studio.exe"',
             "QuietUninstallString": f'"{folder}\\{REMOVAL_NAME}" /S', "NoModify": 1, "NoRepair": 1,
-            "EstimatedSize": size}
+            "EstimatedSize": size, "URLInfoAbout": HOMEPAGE, "HelpLink": HOMEPAGE,
+            "InstallDate": time.strftime("%Y%m%d")}
 
 
 def shortcut(path):
