@@ -212,8 +212,20 @@ Var Uninstalling
   !endif
 !macroend
 !define Text "!insertmacro Text"
-!insertmacro MUI_LANGUAGE "English"
-!include "${__FILEDIR__}/languages/English.nsh"
+!macro Language name
+  !insertmacro MUI_LANGUAGE "${name}"
+  !include "${__FILEDIR__}/languages/${name}.nsh"
+!macroend
+!insertmacro Language English
+!insertmacro Language German
+!insertmacro Language French
+!insertmacro Language Spanish
+!insertmacro Language Italian
+!insertmacro Language PortugueseBR
+!insertmacro Language Dutch
+!insertmacro Language Polish
+!insertmacro Language Japanese
+!insertmacro Language SimpChinese
 
 ; One line of the log given with /LOG=; nothing without it.
 !macro Log text
@@ -296,8 +308,10 @@ FunctionEnd
 Function RefuseUnusableTarget
   Call UnusableTargetText
   ${Log} "Refused: $R3"
+  ; The box's answer takes $R0.
+  StrCpy $R7 $R0
   ${Box} ${BOX_ERROR} "$R2"
-  ${If} $R0 == "too long"
+  ${If} $R7 == "too long"
     ${EndSetup} ${EXIT_FOLDER_TOO_LONG} "the folder is too long"
   ${EndIf}
   ${EndSetup} ${EXIT_FOLDER_UNUSABLE} "the folder is not usable"
