@@ -21,6 +21,8 @@
 //                       shown in the window CAPTION, as a paste does (a
 //                       typed tab moves the focus instead); prints "pasted"
 //   probe field CAPTION ID  the text of the control ID of that page, C-escaped
+//   probe texts CAPTION  each visible control of the window CAPTION with a
+//                       text: its ID, class and text, C-escaped, a line each
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -347,6 +349,37 @@ int print_field(const wchar_t* caption, const wchar_t* control_id)
     return 0;
 }
 
+void print_texts_below(HWND parent)
+{
+    static wchar_t text[32768];
+    wchar_t kind[64];
+    for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child))
+            continue;
+        text[0] = L'\0';
+        SendMessageW(child, WM_GETTEXT, 32768, reinterpret_cast<LPARAM>(text));
+        GetClassNameW(child, kind, 64);
+        if (text[0] != L'\0') {
+            wprintf(L"%d\t%ls\t", GetDlgCtrlID(child), kind);
+            print_escaped(text);
+        }
+        print_texts_below(child);
+    }
+}
+
+int print_texts(const wchar_t* caption)
+{
+    for (HWND window = GetWindow(GetDesktopWindow(), GW_CHILD); window != nullptr;
+         window = GetWindow(window, GW_HWNDNEXT)) {
+        if (has_caption(window, caption) && IsWindowVisible(window)) {
+            print_texts_below(window);
+            return 0;
+        }
+    }
+    fwprintf(stderr, L"no window \"%ls\"\n", caption);
+    return 1;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -373,11 +406,13 @@ int wmain(int argc, wchar_t** argv)
         return print_rename(argv[2], argv[3]);
     if (argc == 4 && wcscmp(argv[1], L"make-shortcut") == 0)
         return make_shortcut(argv[2], argv[3]);
+    if (argc == 3 && wcscmp(argv[1], L"texts") == 0)
+        return print_texts(argv[2]);
     if (argc == 4 && wcscmp(argv[1], L"field") == 0)
         return print_field(argv[2], argv[3]);
     if (argc == 5 && wcscmp(argv[1], L"paste") == 0)
         return paste_text(argv[2], argv[3], argv[4]);
     fwprintf(stderr, L"usage: probe folders | create PATH | text CODE | resources EXE | processes | temp | shortcut LNK "
-                     L"| hold PATH MS | short PATH | rename FROM TO | paste CAPTION ID TEXT | field CAPTION ID | make-shortcut LNK TARGET\n");
+                     L"| hold PATH MS | short PATH | rename FROM TO | paste CAPTION ID TEXT | field CAPTION ID | texts CAPTION | make-shortcut LNK TARGET\n");
     return 2;
 }

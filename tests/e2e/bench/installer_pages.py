@@ -30,11 +30,12 @@ def next_page(window, started, side_picture):
     wait_until_drawn(window)
 
 
-def new_box(window, started):
-    """The box the setup shows over its window (it has the same caption)."""
+def new_box(window, started, caption=SETUP_CAPTION):
+    """The box the setup shows over its window (it has the same caption,
+    which is the language's)."""
     deadline = time.monotonic() + TIME_LIMIT
     while time.monotonic() < deadline:
-        boxes = [found for found in visible_windows(SETUP_CAPTION) if found != window]
+        boxes = [found for found in visible_windows(caption) if found != window]
         if boxes:
             return boxes[0]
         if started.ended():
@@ -43,10 +44,10 @@ def new_box(window, started):
     raise AssertionError("the setup showed no box")
 
 
-def open_folder_page(started):
+def open_folder_page(started, caption=SETUP_CAPTION):
     """The setup's window once it shows the folder page: the welcome page
     awaited and left with Return."""
-    window = wait_for_box(None, started, caption_pattern=SETUP_CAPTION)
+    window = wait_for_box(None, started, caption_pattern=caption)
     next_page(window, started, side_picture=True)
     press(window, "Return")
     next_page(window, started, side_picture=False)
