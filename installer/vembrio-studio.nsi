@@ -390,9 +390,11 @@ FunctionEnd
 !define ERROR_FILE_EXISTS 80
 Function CheckWritable
   ${GetParent} "$INSTDIR" $R1
+  ; An empty drive's root shows no entry to look for: a drive stops it.
   ${DoUntil} ${FileExists} "$R1\*.*"
+    StrLen $R2 $R1
+    ${IfThen} $R2 <= 2 ${|} ${Break} ${|}
     ${GetParent} "$R1" $R1
-    ${IfThen} $R1 == "" ${|} ${Break} ${|}
   ${Loop}
   StrCpy $R0 1
   ${If} $R1 != ""

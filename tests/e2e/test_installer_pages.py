@@ -210,6 +210,38 @@ class Pages(InstallerTest):
                          no_space_text("S:", size_text(SETUP_SIZE_KIB, True), size_text(free_kib, False)))
         self.assertEqual(tree(disk), before)
 
+    def test_folder_that_cannot_be_written_keeps_the_page(self):
+        small_disk(self, read_only=True)
+        started = setup("/D=S:\\Apps", message_boxes=True)
+        window = bench.open_folder_page(started)
+        bench.press(window, "Return")
+        bench.answer_box(bench.new_box(window, started), "Return")
+        self.assertFalse(started.ended())
+        bench.press(window, "Escape")
+        bench.answer_box(bench.new_box(window, started), "y")
+        self.assertEqual(started.wait(), EXIT_CANCELLED)
+        self.assertEqual(started.box_texts()[0], not_writable_text("S:\\Apps\\Vembrio Studio", DEFAULT_FOLDER))
+
+    def test_update_says_what_is_installed_and_what_stays(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.addCleanup(self.remove_installation, DEFAULT_FOLDER)
+        started = setup("")
+        window = bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
+        bench.next_page(window, started, side_picture=True)
+        welcome = bench.probe_unescape(bench.probe("field", "Vembrio Studio Setup", "1202")[0])
+        self.assertEqual(welcome, f'Vembrio Studio {bench.VERSION} is installed in "{DEFAULT_FOLDER}". Setup will '
+                                  f'replace it with version {bench.VERSION}.\r\n\r\nYour album projects, exported '
+                                  'files and settings are kept, and so are your own files in that folder.\r\n\r\n'
+                                  'Click Next to continue.')
+        bench.press(window, "Return")
+        bench.next_page(window, started, side_picture=False)
+        folder_text = bench.probe_unescape(bench.probe("field", "Vembrio Studio Setup", "1006")[0])
+        self.assertEqual(folder_text, f"Vembrio Studio {bench.VERSION} is installed in the folder below and will be "
+                                      f"replaced by version {bench.VERSION}. Your own files in it are kept. To "
+                                      "install in another folder instead, click Browse or type the folder.")
+        self.finish_without_starting(window, started, folder_shown=False)
+        self.assert_installed(DEFAULT_FOLDER)
+
     def test_running_application_is_waited_for(self):
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         application = start_lingering_application(self, DEFAULT_FOLDER)
