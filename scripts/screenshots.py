@@ -118,7 +118,7 @@ def installer_pictures(folder):
     bench.answer_box(bench.wait_for_box("Uninstall Vembrio Studio", removal), "Return")
     removal.wait()
     started = bench.Started(setup, f'"{setup}"')
-    note = bench.wait_for_box("Setup goes on by itself.", started)
+    note = bench.wait_for_box("Vembrio Studio Setup is waiting", started)
     save(note, "installer-waiting.png")
     window = bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION)
     bench.next_page(window, started, side_picture=True)
@@ -127,10 +127,51 @@ def installer_pictures(folder):
     started.wait()
 
 
+# The setup's languages, each with the Windows display language that picks it.
+LANGUAGES = [("English", "en_US"), ("German", "de_DE"), ("French", "fr_FR"), ("Spanish", "es_ES"),
+             ("Italian", "it_IT"), ("PortugueseBR", "pt_BR"), ("Dutch", "nl_NL"), ("Polish", "pl_PL"),
+             ("Japanese", "ja_JP"), ("SimpChinese", "zh_CN")]
+
+
+def language_pictures(folder):
+    """The welcome, folder and finish pages and a refused folder's box in
+    each language, a first install into C:\Languages."""
+    folder.mkdir(parents=True, exist_ok=True)
+    setup = bench.windows_path(bench.SETUP)
+    target = r"C:\Languages\Vembrio Studio"
+    for name, locale in LANGUAGES:
+        bench.remove_tree(target)
+        # Wine takes the display language from LC_ALL where the machine lacks the locale.
+        started = bench.Started(setup, f'"{setup}" /D=C:\\Languages',
+                                environment={"LANG": f"{locale}.UTF-8", "LC_ALL": f"{locale}.UTF-8"})
+        window = bench.wait_for_box(None, started, caption_pattern="Vembrio")
+        bench.next_page(window, started, side_picture=True)
+        picture(window, folder / f"{name}-welcome.png")
+        bench.press(window, "Return")
+        bench.next_page(window, started, side_picture=False)
+        picture(window, folder / f"{name}-folder.png")
+        bench.xdotool("key", "--window", window, "End")
+        bench.xdotool("type", "--window", window, "|")
+        bench.press(window, "Return")
+        box = bench.new_box(window, started, caption="Vembrio")
+        picture(box, folder / f"{name}-refused.png")
+        bench.answer_box(box, "Return")
+        bench.xdotool("key", "--window", window, "BackSpace")
+        bench.press(window, "Return")
+        bench.next_page(window, started, side_picture=True)
+        picture(window, folder / f"{name}-finish.png")
+        bench.press(window, "space")
+        bench.press(window, "Return")
+        started.wait()
+        print(folder / f"{name}-*.png")
+    bench.remove_tree(target)
+
+
 def main():
     folder = Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
     installer_pictures(folder)
+    language_pictures(folder / "languages")
     for install_folder, runtime, program, boxes in BOXES:
         bench.remove_tree(install_folder)
         bench.make_install(install_folder, runtime=runtime)
