@@ -231,6 +231,9 @@ class Installer(bench.BenchCase):
         self.assertEqual([os.attrib for os in supported], [{"Id": "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}])
         strings = dict(image.FileInfo[0][0].StringTable[0].entries.items())
         self.assertEqual((strings[b"ProductName"], strings[b"ProductVersion"]), (b"Vembrio Studio", bench.VERSION.encode()))
+        # The publisher's, as the build sets it.
+        self.assertEqual((strings[b"CompanyName"], strings[b"LegalCopyright"]),
+                         (b"Vembrio Studio", b"Copyright Vembrio Studio"))
         # Common controls 6 from the side-by-side store, never a comctl32.dll
         # found beside the installer; sharp on high-DPI screens.
         v1 = "{urn:schemas-microsoft-com:asm.v1}"
