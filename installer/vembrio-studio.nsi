@@ -770,7 +770,7 @@ Section
   ${EndIf}
   ${Log} "Writing the new version into $\"$Staging$\""
   ; Thousands of files: the status line names each, the list only the steps.
-  DetailPrint "Writing the files of ${PRODUCT} ${VERSION}"
+  DetailPrint "$(WritingFiles)"
   SetDetailsPrint textonly
   SetOutPath "$Staging"
 !ifndef REMOVAL_PROGRAM

@@ -11,6 +11,7 @@ ${Text} FinishClose "Klik op Voltooien om het installatieprogramma te sluiten."
 ${Text} FinishRenamed "Een paar van uw eigen bestanden in die map hadden dezelfde naam als bestanden van ${PRODUCT}. Om niets van u te overschrijven, zijn ze hernoemd:$\r$\n$R1"
 ${Text} StartProduct "${PRODUCT} starten"
 ${Text} ShortcutDescription "Uw albumprojecten maken en bewerken"
+${Text} WritingFiles "De bestanden van ${PRODUCT} ${VERSION} worden geschreven"
 ${Text} WaitingTitle "Installatie van ${PRODUCT} wacht"
 ${Text} WaitingText "Wachten tot het verwijderen van ${PRODUCT} klaar is. De installatie gaat daarna vanzelf verder."
 

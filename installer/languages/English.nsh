@@ -15,6 +15,7 @@ ${Text} FinishClose "Click Finish to close Setup."
 ${Text} FinishRenamed "Some of your own files in that folder had the same names as files of ${PRODUCT}. So that nothing of yours was overwritten, they were renamed:$\r$\n$R1"
 ${Text} StartProduct "Start ${PRODUCT}"
 ${Text} ShortcutDescription "Create and edit your album projects"
+${Text} WritingFiles "Writing the files of ${PRODUCT} ${VERSION}"
 ${Text} WaitingTitle "${PRODUCT} Setup is waiting"
 ${Text} WaitingText "Waiting for ${PRODUCT} to finish uninstalling. Setup will continue by itself."
 

@@ -11,6 +11,7 @@ ${Text} FinishClose "Cliquez sur Fermer pour quitter le programme d'installation
 ${Text} FinishRenamed "Certains de vos fichiers dans ce dossier portaient le même nom que des fichiers de ${PRODUCT}. Pour que rien ne soit écrasé, ils ont été renommés :$\r$\n$R1"
 ${Text} StartProduct "Lancer ${PRODUCT}"
 ${Text} ShortcutDescription "Créez et modifiez vos projets d'album"
+${Text} WritingFiles "Écriture des fichiers de ${PRODUCT} ${VERSION}"
 ${Text} WaitingTitle "Installation de ${PRODUCT} en attente"
 ${Text} WaitingText "Attente de la fin de la désinstallation de ${PRODUCT}. L'installation reprendra d'elle-même."
 

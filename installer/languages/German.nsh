@@ -11,6 +11,7 @@ ${Text} FinishClose "Klicken Sie auf Fertig stellen, um das Setup zu beenden."
 ${Text} FinishRenamed "Einige Ihrer eigenen Dateien in diesem Ordner hatten dieselben Namen wie Dateien von ${PRODUCT}. Damit nichts von Ihnen überschrieben wird, wurden sie umbenannt:$\r$\n$R1"
 ${Text} StartProduct "${PRODUCT} starten"
 ${Text} ShortcutDescription "Eigene Albumprojekte erstellen und bearbeiten"
+${Text} WritingFiles "Die Dateien von ${PRODUCT} ${VERSION} werden geschrieben"
 ${Text} WaitingTitle "${PRODUCT} Setup wartet"
 ${Text} WaitingText "Es wird gewartet, bis die Deinstallation von ${PRODUCT} abgeschlossen ist. Das Setup fährt danach von selbst fort."
 

@@ -11,6 +11,7 @@ ${Text} FinishClose "Fai clic su Chiudi per uscire dall'installazione."
 ${Text} FinishRenamed "Alcuni dei tuoi file in quella cartella avevano lo stesso nome di file di ${PRODUCT}. Per non sovrascrivere nulla di tuo, sono stati rinominati:$\r$\n$R1"
 ${Text} StartProduct "Avvia ${PRODUCT}"
 ${Text} ShortcutDescription "Crea e modifica i tuoi progetti di album"
+${Text} WritingFiles "Scrittura dei file di ${PRODUCT} ${VERSION}"
 ${Text} WaitingTitle "L'installazione di ${PRODUCT} è in attesa"
 ${Text} WaitingText "In attesa che finisca la disinstallazione di ${PRODUCT}. L'installazione proseguirà da sola."
 

@@ -11,6 +11,7 @@ ${Text} FinishClose "[完了] をクリックすると、セットアップを�
 ${Text} FinishRenamed "このフォルダーにあったお客様のファイルの一部が、${PRODUCT} のファイルと同じ名前でした。上書きされないように、次のとおり名前を変更しました:$\r$\n$R1"
 ${Text} StartProduct "${PRODUCT} を起動する"
 ${Text} ShortcutDescription "アルバム プロジェクトを作成・編集します"
+${Text} WritingFiles "${PRODUCT} ${VERSION} のファイルを書き込んでいます"
 ${Text} WaitingTitle "${PRODUCT} セットアップ - 待機中"
 ${Text} WaitingText "${PRODUCT} のアンインストールが終わるのを待っています。終わると、セットアップは自動的に続行します。"
 

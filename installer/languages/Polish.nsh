@@ -11,6 +11,7 @@ ${Text} FinishClose "Kliknij Zakończ, aby zamknąć instalator."
 ${Text} FinishRenamed "Niektóre Twoje pliki w tym folderze miały takie same nazwy jak pliki programu ${PRODUCT}. Aby niczego nie nadpisać, zmieniono ich nazwy:$\r$\n$R1"
 ${Text} StartProduct "Uruchom ${PRODUCT}"
 ${Text} ShortcutDescription "Twórz i edytuj swoje projekty albumów"
+${Text} WritingFiles "Zapisywanie plików programu ${PRODUCT} ${VERSION}"
 ${Text} WaitingTitle "Instalator ${PRODUCT} czeka"
 ${Text} WaitingText "Trwa oczekiwanie na zakończenie dezinstalacji programu ${PRODUCT}. Instalacja będzie kontynuowana automatycznie."
 

@@ -11,6 +11,7 @@ ${Text} FinishClose "Clique em Concluir para fechar o instalador."
 ${Text} FinishRenamed "Alguns dos seus arquivos nessa pasta tinham o mesmo nome que arquivos do ${PRODUCT}. Para que nada seu fosse substituído, eles foram renomeados:$\r$\n$R1"
 ${Text} StartProduct "Abrir o ${PRODUCT}"
 ${Text} ShortcutDescription "Crie e edite seus projetos de álbum"
+${Text} WritingFiles "Gravando os arquivos do ${PRODUCT} ${VERSION}"
 ${Text} WaitingTitle "A instalação do ${PRODUCT} está aguardando"
 ${Text} WaitingText "Aguardando o fim da desinstalação do ${PRODUCT}. A instalação continua sozinha."
 

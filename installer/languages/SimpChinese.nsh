@@ -11,6 +11,7 @@ ${Text} FinishClose "单击“完成”关闭安装程序。"
 ${Text} FinishRenamed "该文件夹中你自己的部分文件与 ${PRODUCT} 的文件同名。为避免覆盖你的文件，已将它们重命名：$\r$\n$R1"
 ${Text} StartProduct "启动 ${PRODUCT}"
 ${Text} ShortcutDescription "创建和编辑你的相册项目"
+${Text} WritingFiles "正在写入 ${PRODUCT} ${VERSION} 的文件"
 ${Text} WaitingTitle "${PRODUCT} 安装程序正在等待"
 ${Text} WaitingText "正在等待 ${PRODUCT} 卸载完成。完成后安装程序会自动继续。"
 

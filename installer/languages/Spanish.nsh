@@ -11,6 +11,7 @@ ${Text} FinishClose "Haga clic en Terminar para cerrar el instalador."
 ${Text} FinishRenamed "Algunos de sus archivos de esa carpeta tenían el mismo nombre que archivos de ${PRODUCT}. Para no sobrescribir nada suyo, se les ha cambiado el nombre:$\r$\n$R1"
 ${Text} StartProduct "Abrir ${PRODUCT}"
 ${Text} ShortcutDescription "Cree y edite sus proyectos de álbum"
+${Text} WritingFiles "Escribiendo los archivos de ${PRODUCT} ${VERSION}"
 ${Text} WaitingTitle "La instalación de ${PRODUCT} está esperando"
 ${Text} WaitingText "Esperando a que termine la desinstalación de ${PRODUCT}. La instalación continuará por sí sola."
 

@@ -17,11 +17,11 @@ from bench.installer import (EXIT_CANCELLED, EXIT_FILE_IN_USE, EXIT_FOLDER_UNUSA
                              UNINSTALL_KEY, InstallerTest, hold_folder, read_log, setup, start_lingering_application,
                              uninstall_values)
 from bench.state import snapshot, tree
+from bench.setup_texts import UNINSTALL_RUNNING_TEXT
 
 EXIT_NOT_INSTALLED = 1605  # ERROR_UNKNOWN_PRODUCT
 CONFIRM_TEXT = "Remove Vembrio Studio from this computer?\n\nYour album projects, exported files and settings are kept."
 REMOVED_TEXT = "Vembrio Studio has been removed."
-RUNNING_TEXT = "Vembrio Studio is running. Please close it, then try again."
 # The record's heading once a removal has ended: nothing of the product is left.
 REMOVAL_ENDED = "Vembrio Studio Setup removed Vembrio Studio from this folder. Everything else here is yours."
 USERS_FILES = {"summer.vembrio": b"an album saved into the installation", "Albums/winter.vembrio": b"another album"}
@@ -237,9 +237,10 @@ class Uninstall(InstallerTest):
         question = bench.wait_for_box("Uninstall Vembrio Studio", started)
         application = start_lingering_application(self, DEFAULT_FOLDER)
         bench.answer_box(question, "y")
-        bench.answer_box(bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION), "Return")
+        # Every box of the removal is the uninstaller's, in its words.
+        bench.answer_box(bench.wait_for_box("Uninstall Vembrio Studio", started), "Return")
         self.assertEqual(started.wait(), EXIT_PROGRAM_RUNNING)
-        self.assertEqual(started.box_texts(), [CONFIRM_TEXT, RUNNING_TEXT])
+        self.assertEqual(started.box_texts(), [CONFIRM_TEXT, UNINSTALL_RUNNING_TEXT])
         self.assertEqual(read_log(self.log)[-1], f"Exit code {EXIT_PROGRAM_RUNNING}: a program of the folder is running.")
         after = snapshot()
         self.assertEqual({name for name in after[0] ^ before[0] if "uninstall.log" not in name}, set())

@@ -621,7 +621,7 @@ TEST_F(SetupSteps, RecordOfARemovalSaysWhatIsLeft)
     ASSERT_TRUE(move_user_entries(target.c_str(), staging.c_str(), kept, 32768));
     EXPECT_EQ(read_text(staging + L"\\runtime (yours)\\my-notes.txt"), L"notes");
     EXPECT_EQ(read_text(staging + L"\\summer.vembrio"), L"album");
-    EXPECT_EQ(std::wstring(kept), L"\"runtime\" is kept as \"runtime (yours)\".\r\n");
+    EXPECT_EQ(std::wstring(kept), L"\"runtime\" \u2192 \"runtime (yours)\"\r\n");
     EXPECT_TRUE(discard_new_version(target.c_str(), staging.c_str()));
 
     // Killed after its programs moved, and their folder removed since: the
