@@ -56,7 +56,9 @@ def users_files(root):
 
 
 def product_digests(root):
-    return {name: digest for name, digest in digests(root).items() if name not in USERS_FILES}
+    """The version's files: the user's aside, and the setup's mark, which a
+    version holds from just before its move aside until the setup ends."""
+    return {name: digest for name, digest in digests(root).items() if name not in USERS_FILES and name != SETUP_MARK}
 
 
 def expected_digests(files, launcher=None):
