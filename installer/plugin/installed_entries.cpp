@@ -191,6 +191,13 @@ bool read_moved_line(const wchar_t* line, wchar_t* name, wchar_t* own, size_t ca
            format_bounded(own, capacity, L"%ls", tab + 1) >= 0 && is_plain_name(name) && is_plain_name(own);
 }
 
+bool read_moved_name(const wchar_t* line, wchar_t* name, size_t capacity)
+{
+    const wchar_t* tab = wcschr(line, L'\t');
+    int length = static_cast<int>(tab == nullptr ? wcslen(line) : static_cast<size_t>(tab - line));
+    return format_bounded(name, capacity, L"%.*ls", length, line) >= 0 && is_plain_name(name);
+}
+
 bool compose_kept_name(wchar_t* kept, size_t capacity, const wchar_t* name, bool folder, unsigned number)
 {
     const wchar_t* dot = folder ? nullptr : wcsrchr(name, L'.');
@@ -251,19 +258,18 @@ bool return_user_entries(const wchar_t* staging, const wchar_t* target)
         log_entry(L"Could not read the names the user's entries had, in \"%ls\".", list_path);
         return false;
     }
-    bool all_back = true;
     WIN32_FIND_DATAW entry;
     // Each line in the order the entries moved: a kept name goes back
     // before the user's entry that had it is looked at.
     if (list == list_whole && open_text_lines(&moved_lines, list_path)) {
         while (next_text_line(&moved_lines, list_line, path_capacity) == line_read) {
-            if (!read_moved_line(list_line, moved_name, own_name, path_capacity)) {
-                log_entry(L"Left the entry of the line \"%ls\" of \"%ls\" where it is: the line names no plain name in "
-                          L"the folder.",
-                          list_line, list_path);
-                all_back = false;
+            // A damaged line (a blank one, a power cut's leftover) puts an
+            // entry under a plain name back under that name; one that names
+            // none has nothing to put back.
+            if (!read_moved_line(list_line, moved_name, own_name, path_capacity) &&
+                !(read_moved_name(list_line, moved_name, path_capacity) &&
+                  format_bounded(own_name, path_capacity, L"%ls", moved_name) >= 0))
                 continue;
-            }
             if (is_product_entry(moved_name, new_record, new_record) ||
                 format_bounded(from_path, path_capacity, L"%ls\\%ls", staging, moved_name) < 0)
                 continue;
@@ -296,5 +302,5 @@ bool return_user_entries(const wchar_t* staging, const wchar_t* target)
         }
         log_entry(L"Moved the user's \"%ls\" back into \"%ls\" as \"%ls\".", entry.cFileName, target, kept_name);
     }
-    return all_back && skipped == 0;
+    return skipped == 0;
 }

@@ -40,6 +40,10 @@ bool is_plain_name(const wchar_t* name);
 // names.
 bool read_moved_line(const wchar_t* line, wchar_t* name, wchar_t* own_name, size_t capacity);
 
+// The name the entry of a damaged line took in the new version, up to its
+// tab or the whole line; false unless it is a plain name.
+bool read_moved_name(const wchar_t* line, wchar_t* name, size_t capacity);
+
 // The name a user's entry is kept under beside the new version's entry of
 // its name: "notes (yours).txt", "docs (yours)", then "(yours 2)" and on
 // for the `number`s after 1. A folder's name has no extension.

@@ -9,6 +9,7 @@
 #include "text.h"
 #include "tree_removal.h"
 
+#include <string.h>
 #include <wchar.h>
 #include <windows.h>
 
@@ -43,6 +44,25 @@ bool holds_file(const wchar_t* folder, const wchar_t* name)
         return false;
     DWORD attributes = GetFileAttributesW(proof_path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Whether the folder holds the mark with the very text the setup writes:
+// a user's file of that name proves nothing. Read as bytes, no more than
+// one byte past the text.
+bool holds_mark(const wchar_t* folder)
+{
+    if (format_bounded(proof_path, path_capacity, L"%ls\\%ls", folder, new_version_mark) < 0)
+        return false;
+    HANDLE mark = CreateFileW(proof_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (mark == INVALID_HANDLE_VALUE)
+        return false;
+    char bytes[sizeof mark_text];
+    DWORD read = 0;
+    bool whole = ReadFile(mark, bytes, sizeof bytes, &read, nullptr) && read == sizeof mark_text - 1 &&
+                 memcmp(bytes, mark_text, sizeof mark_text - 1) == 0;
+    CloseHandle(mark);
+    return whole;
 }
 
 bool holds_programs(const wchar_t* folder)
@@ -109,9 +129,9 @@ side_folder_kind side_folder_made_by_a_setup(const wchar_t* target, const WIN32_
         return not_a_side_folder;
     // An empty one loses nothing: a removal killed before its first move.
     bool proven = kind == new_version_folder
-                      ? holds_file(side_path, new_version_mark) ||
+                      ? holds_mark(side_path) ||
                             (holds_programs(side_path) && holds_file(side_path, installed_record_name))
-                      : holds_file(side_path, new_version_mark) ||
+                      : holds_mark(side_path) ||
                             (kind == removed_folder && is_empty_folder(side_path, false));
     return proven ? kind : not_a_side_folder;
 }
@@ -131,11 +151,12 @@ bool write_swap_mark(const wchar_t* folder, const wchar_t* name)
            write_text_file(proof_path, name, false);
 }
 
-// Removes the mark a setup wrote into a folder; true when it is not there.
+// Removes the mark a setup wrote into a folder; a user's file of its name
+// stays. True when no mark is there.
 bool remove_mark(const wchar_t* folder)
 {
-    if (format_bounded(proof_path, path_capacity, L"%ls\\%ls", folder, new_version_mark) < 0)
-        return false;
+    if (!holds_mark(folder))
+        return true;
     return DeleteFileW(proof_path) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
@@ -166,7 +187,7 @@ void restore_moved_aside(const wchar_t* target)
         const wchar_t* last_backslash = wcsrchr(target, L'\\');
         if (format_bounded(aside_path, path_capacity, L"%.*ls\\%ls", static_cast<int>(last_backslash - target), target,
                            aside_name) < 0 ||
-            side_folder_of(aside_name, name_of(target)) != moved_aside_folder || !holds_file(aside_path, new_version_mark))
+            side_folder_of(aside_name, name_of(target)) != moved_aside_folder || !holds_mark(aside_path))
             continue;
         restored = move_folder(aside_path, target);
         log_recovery(restored ? L"Recovery: moved \"%ls\" back into place; a setup was killed between its renames."
@@ -276,7 +297,7 @@ bool move_aside(const wchar_t* target, const wchar_t* staging, wchar_t* folder)
         return false;
     // Its proof goes with it: killed before the rename, the next setup
     // removes the mark from the installation.
-    if ((holds_file(target, new_version_mark) || write_mark(target)) && move_folder(target, folder))
+    if ((holds_mark(target) || write_mark(target)) && move_folder(target, folder))
         return true;
     remove_mark(target);
     remove_side_file(staging, swap_mark_suffix);
@@ -314,7 +335,7 @@ bool discard_new_version(const wchar_t* target, const wchar_t* folder)
 {
     // Only a whole version can hold the user's entries: they move in after
     // the mark has gone.
-    if (!holds_file(folder, new_version_mark) && !return_user_entries(folder, target))
+    if (!holds_mark(folder) && !return_user_entries(folder, target))
         return false;
     return remove_tree(folder) && complete_swap(folder);
 }
@@ -325,7 +346,7 @@ bool finish_killed_setup(const wchar_t* target)
         restore_moved_aside(target);
     bool all_removed = remove_side_folders(target);
     // An earlier setup killed between its swap and its mark's removal.
-    if (holds_file(target, new_version_mark) && DeleteFileW(proof_path))
+    if (holds_mark(target) && DeleteFileW(proof_path))
         log_recovery(L"Recovery: removed the mark an earlier setup left in \"%ls\".", target);
     return all_removed;
 }

@@ -25,6 +25,12 @@ bool widen(const char* bytes, DWORD size, wchar_t* text, size_t capacity)
     return true;
 }
 
+// The length of a byte order mark at the start of the bytes.
+DWORD order_mark_length(const char* bytes, DWORD size)
+{
+    return size >= 3 && memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
 } // namespace
 
 bool read_text_file(const wchar_t* path, wchar_t* text, size_t capacity)
@@ -35,7 +41,8 @@ bool read_text_file(const wchar_t* path, wchar_t* text, size_t capacity)
     DWORD size = 0;
     bool read = ReadFile(file, file_bytes, largest_file, &size, nullptr) && size < largest_file;
     CloseHandle(file);
-    return read && widen(file_bytes, size, text, capacity);
+    DWORD mark = order_mark_length(file_bytes, size);
+    return read && widen(file_bytes + mark, size - mark, text, capacity);
 }
 
 bool write_text_file(const wchar_t* path, const wchar_t* text, bool append)
@@ -69,6 +76,7 @@ bool open_text_lines(text_lines* lines, const wchar_t* path)
     lines->size = 0;
     lines->next = 0;
     lines->ended = false;
+    lines->at_start = true;
     return lines->file != INVALID_HANDLE_VALUE;
 }
 
@@ -83,7 +91,11 @@ line_result next_text_line(text_lines* lines, wchar_t* line, size_t capacity)
             lines->next += end != nullptr ? length + 1 : length;
             if (length > 0 && start[length - 1] == '\r')
                 --length;
-            return widen(start, length, line, capacity) ? line_read : unreadable_line;
+            DWORD skipped = lines->at_start ? order_mark_length(start, length) : 0;
+            lines->at_start = false;
+            while (skipped < length && start[skipped] == '\0')
+                ++skipped;
+            return widen(start + skipped, length - skipped, line, capacity) ? line_read : unreadable_line;
         }
         if (lines->ended)
             return no_more_lines;

@@ -4,7 +4,8 @@
 
 // The setup's small UTF-8 files: a record, a mark, a list.
 
-// A small file as wide text, whole; false when there is none or it cannot
+// A small file as wide text, whole, without a byte order mark at its
+// start; false when there is none or it cannot
 // be read whole.
 bool read_text_file(const wchar_t* path, wchar_t* text, size_t capacity);
 
@@ -24,6 +25,7 @@ struct text_lines {
     unsigned long size;
     unsigned long next;
     bool ended;
+    bool at_start;
     char bytes[1 << 16];
 };
 
@@ -31,7 +33,9 @@ enum line_result { line_read, no_more_lines, unreadable_line };
 
 bool open_text_lines(text_lines* lines, const wchar_t* path);
 
-// The next line, without its CR LF; unreadable_line for one that is no
+// The next line, without its CR LF, the first without a byte order mark,
+// and without the NUL bytes a write cut short by a power cut leaves before
+// it; unreadable_line for one that is no
 // UTF-8, longer than the buffer or `capacity`, or cannot be read.
 line_result next_text_line(text_lines* lines, wchar_t* line, size_t capacity);
 

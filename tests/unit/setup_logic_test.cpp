@@ -415,6 +415,16 @@ TEST(MovedEntries, LineTakenOnlyWithTwoPlainNames)
           L"a\t.", L"..\ta", L"a\tb/c", L"a\t", L"\ta", L"no tab", L"", L"a\tb:stream", L"a\tb\tc", L"a\tb.",
           L"a\tb ", L"a\tb\x01", L"a\t\\\\server\\share\\b"})
         EXPECT_FALSE(read_moved_line(line, name, own, 300)) << testing::PrintToString(std::wstring(line));
+    // A damaged line's entry goes back under the name it took, when plain.
+    for (const auto& [line, taken] : std::initializer_list<std::pair<const wchar_t*, const wchar_t*>>{
+             {L"a\tb:stream", L"a"}, {L"notes (yours).txt\t", L"notes (yours).txt"}, {L"no tab", L"no tab"},
+             {L"", nullptr}, {L"\ta", nullptr}, {L"..\ta", nullptr}, {L"sub\\a\tb", nullptr}, {L"a.\tb", nullptr}}) {
+        bool read = read_moved_name(line, name, 300);
+        EXPECT_EQ(read, taken != nullptr) << testing::PrintToString(std::wstring(line));
+        if (read && taken != nullptr) {
+            EXPECT_EQ(std::wstring(name), taken);
+        }
+    }
 }
 
 // The long-path form of a full path, and back.

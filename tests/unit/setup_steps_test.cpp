@@ -91,7 +91,8 @@ void write_text(const std::wstring& path, const char* text)
 // The mark a setup writes into each folder of its own beside the target.
 void mark(const std::wstring& folder)
 {
-    make_file(folder + L"\\Vembrio Studio Setup.partial");
+    write_text(folder + L"\\Vembrio Studio Setup.partial",
+               "Vembrio Studio Setup writes this folder; it is removed when the setup ends.\r\n");
 }
 
 // An installation a setup moved aside, with its mark.
@@ -264,13 +265,23 @@ TEST_F(SetupSteps, KilledSetupFinished)
     make_installation(target + L".setup-old-11");
     make_installation(target + L".setup-gone-12");
     make_folder(target + L".setup-new-2");
-    make_file(target + L".setup-new-2\\Vembrio Studio Setup.partial");
+    mark(target + L".setup-new-2");
     make_file(target + L".setup-new-2\\Vembrio Studio.exe");
     make_folder(target + L".setup-new-3");
     make_file(target + L".setup-new-3\\album.vembrio");
     make_folder(target + L".setup-old-5");
     make_file(target + L".setup-old-5\\album.vembrio");
     make_folder(target + L".setup-gone-6");
+    // A user's folders with a file of the mark's name but not its text, nor
+    // only part of it.
+    for (const wchar_t* look_alike : {L".setup-old-13", L".setup-gone-14", L".setup-new-15", L".setup-old-16"}) {
+        make_folder(target + look_alike);
+        write_text(target + look_alike + L"\\summer.vembrio", "album");
+        write_text(target + look_alike + L"\\Vembrio Studio Setup.partial",
+                   wcscmp(look_alike, L".setup-old-16") == 0
+                       ? "Vembrio Studio Setup writes this folder; it is removed when the setup ends.\r\nmore"
+                       : "my notes\n");
+    }
 
     EXPECT_TRUE(finish_killed_setup(target.c_str()));
     EXPECT_TRUE(exists(target + L"\\runtime\\Lib\\os.py"));
@@ -285,18 +296,24 @@ TEST_F(SetupSteps, KilledSetupFinished)
     EXPECT_TRUE(exists(target + L".setup-new-3\\album.vembrio"));
     EXPECT_TRUE(exists(target + L".setup-old-5\\album.vembrio"));
     EXPECT_FALSE(exists(target + L".setup-gone-6")) << "an empty one loses nothing";
+    for (const wchar_t* look_alike : {L".setup-old-13", L".setup-gone-14", L".setup-new-15", L".setup-old-16"})
+        EXPECT_EQ(read_text(target + look_alike + L"\\summer.vembrio"), L"album")
+            << testing::PrintToString(std::wstring(look_alike));
 }
 
 TEST_F(SetupSteps, InstalledVersionStaysAndLosesAStrayMark)
 {
     make_installation(target);
-    make_file(target + L"\\Vembrio Studio Setup.partial");
+    mark(target);
     make_moved_aside(target + L".setup-old-1");
 
     EXPECT_TRUE(finish_killed_setup(target.c_str()));
     EXPECT_TRUE(exists(target + L"\\runtime\\pythonw.exe"));
     EXPECT_FALSE(exists(target + L"\\Vembrio Studio Setup.partial"));
     EXPECT_FALSE(exists(target + L".setup-old-1"));
+    write_text(target + L"\\Vembrio Studio Setup.partial", "my notes\n");
+    EXPECT_TRUE(finish_killed_setup(target.c_str()));
+    EXPECT_EQ(read_text(target + L"\\Vembrio Studio Setup.partial"), L"my notes\n") << "the user's own file";
 }
 
 // A version moved aside by a setup killed after its swap, left when the
@@ -463,8 +480,9 @@ TEST_F(SetupSteps, ThousandsOfMovedEntriesGoBack)
 }
 
 // A line of a damaged list whose names are no plain names moves nothing
-// outside the folder: its entry stays in the new version's folder, which
-// the next setup keeps; the other lines' entries go back.
+// outside the folder: an entry under a plain name goes back under that
+// name; blank lines, a byte order mark and a power cut's NUL bytes name no
+// entry and keep nothing; the new version's folder goes.
 TEST_F(SetupSteps, DamagedLineOfMovedEntriesMovesNothingOutside)
 {
     make_installation(target);
@@ -473,14 +491,27 @@ TEST_F(SetupSteps, DamagedLineOfMovedEntriesMovesNothingOutside)
     make_folder(staging + L"\\sub");
     write_text(staging + L"\\summer.vembrio", "album");
     write_text(staging + L"\\winter.vembrio", "another album");
-    write_text(staging + L".moved", "summer.vembrio\tsub\\..\\..\\..\\Desktop\\summer.vembrio\r\n"
-                                    "..\\winter.vembrio\tx\r\nwinter.vembrio\twinter.vembrio\r\nsub\tsub\r\n");
-    EXPECT_FALSE(discard_new_version(target.c_str(), staging.c_str()));
-    EXPECT_EQ(read_text(staging + L"\\summer.vembrio"), L"album");
+    write_text(staging + L"\\spring (yours).vembrio", "a third");
+    write_text(staging + L"\\autumn (yours).vembrio", "a fourth");
+    write_text(staging + L".moved", "\xEF\xBB\xBF" "autumn (yours).vembrio\tautumn.vembrio\r\n"
+                                    "summer.vembrio\tsub\\..\\..\\..\\Desktop\\summer.vembrio\r\n"
+                                    "..\\winter.vembrio\tx\r\n\r\n\nwinter.vembrio\twinter.vembrio\r\nsub\tsub\r\n"
+                                    "spring (yours).vembrio\r\nnever.vembrio\tnever:x\r\n");
+    // What a power cut during an append leaves: NUL bytes, then the next line.
+    HANDLE list = CreateFileW((staging + L".moved").c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(list, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(list, std::string(40, '\0').c_str(), 40, &written, nullptr);
+    CloseHandle(list);
+    EXPECT_TRUE(discard_new_version(target.c_str(), staging.c_str()));
+    EXPECT_EQ(read_text(target + L"\\summer.vembrio"), L"album");
     EXPECT_EQ(read_text(target + L"\\winter.vembrio"), L"another album");
+    EXPECT_EQ(read_text(target + L"\\spring (yours).vembrio"), L"a third");
+    EXPECT_EQ(read_text(target + L"\\autumn.vembrio"), L"a fourth") << "the mark before the first line";
     EXPECT_TRUE(exists(target + L"\\sub"));
     EXPECT_FALSE(exists(parent + L"\\Desktop"));
-    EXPECT_FALSE(exists(target + L"\\summer.vembrio"));
+    EXPECT_FALSE(exists(staging));
+    EXPECT_FALSE(exists(staging + L".moved"));
 }
 
 // The kept lines a setup's strings can hold, then how many more there are.
