@@ -69,6 +69,7 @@ Function TakeInstalledFolder
     ${If} $R1 == ""
       ${Refuse} ${EXIT_NOT_INSTALLED} NotInstalled ${BOX_INFORMATION} "not installed"
     ${EndIf}
+    StrCpy $R3 $R1
     VembrioSetup::TargetFolder "$R1" ${REMOVAL_ROOM}
     Pop $R0
     Pop $R1
@@ -76,7 +77,14 @@ Function TakeInstalledFolder
       StrCpy $INSTDIR $R1
     ${Else}
       ${Log} "The last install's folder $\"$R1$\" is not usable."
-      ${Refuse} ${EXIT_NOT_INSTALLED} NotInstalled ${BOX_INFORMATION} "not installed"
+      ; Not installed only when nothing of it is there: a management
+      ; tool counts that as done.
+      VembrioSetup::InstallationIn "$R3"
+      Pop $R4
+      ${If} $R4 == "none"
+        ${Refuse} ${EXIT_NOT_INSTALLED} NotInstalled ${BOX_INFORMATION} "not installed"
+      ${EndIf}
+      Call RefuseUnusableTarget
     ${EndIf}
   ${ElseIf} $R0 == "usable"
     StrCpy $INSTDIR $R1

@@ -12,7 +12,7 @@ import unittest
 import bench
 from bench import unix_path
 from bench import installer
-from bench.installer import (EXIT_CANCELLED, EXIT_FILE_IN_USE, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED,
+from bench.installer import (EXIT_CANCELLED, EXIT_FILE_IN_USE, EXIT_FOLDER_TOO_LONG, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED,
                              EXIT_PROGRAM_RUNNING, EXIT_TRY_AGAIN, INSTALLED_FILES, RECORD_NAME, REAL_SIZE_SETUP,
                              UNINSTALL_KEY, InstallerTest, hold_folder, read_log, setup, start_lingering_application,
                              uninstall_values)
@@ -274,6 +274,30 @@ class Uninstall(InstallerTest):
                 self.assertIsNone(uninstall_values())
                 # And nothing there is nothing to remove.
                 self.assertEqual(self.uninstall_silently(tail), EXIT_NOT_INSTALLED)
+
+    def test_folder_too_long_for_the_removal_fails_and_keeps_everything(self):
+        # A management tool counts "not installed" as done: it is the code
+        # only when nothing of the product is there.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        parent = "C:\\L36\\" + "a" * (242 - len("C:\\L36\\") - len("\\Vembrio Studio"))
+        folder = parent + "\\Vembrio Studio"
+        self.assertEqual(len(folder), 242)
+        self.addCleanup(shutil.rmtree, unix_path("C:\\L36"), ignore_errors=True)
+        unix_path(parent).mkdir(parents=True)
+        shutil.move(unix_path(DEFAULT_FOLDER), unix_path(folder))
+        bench.import_registry("point the key at the moved folder", {UNINSTALL_KEY: {
+            "InstallLocation": folder, "UninstallString": f'"{folder}\\Uninstall Vembrio Studio.exe"'}})
+        for tail in ("", f"/D={parent}"):
+            with self.subTest(tail=tail):
+                before = snapshot()
+                self.assertEqual(self.uninstall_silently(tail), EXIT_FOLDER_TOO_LONG)
+                self.assertEqual(read_log(self.log)[-1], f"Exit code {EXIT_FOLDER_TOO_LONG}: the folder is too long.")
+                after = snapshot()
+                self.assertEqual({name for name in after[0] ^ before[0] if "uninstall.log" not in name}, set())
+                self.assertEqual(after[1], before[1])
+        shutil.rmtree(unix_path(folder))
+        self.assertEqual(self.uninstall_silently(), EXIT_NOT_INSTALLED, "nothing there")
+        bench.import_registry("remove the key", {UNINSTALL_KEY: None})
 
     def test_record_of_an_ended_removal_leaves_what_the_user_puts_there_later(self):
         root = unix_path(DEFAULT_FOLDER)
