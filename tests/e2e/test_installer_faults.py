@@ -209,6 +209,40 @@ class Faults(InstallerTest):
         bench.answer_box(bench.new_box(window, started), "y")
         self.assertEqual(started.wait(), EXIT_CANCELLED)
 
+    def test_users_look_alikes_stay_and_a_damaged_list_keeps_nothing(self):
+        # A user's folders named like the setup's, each with a file of the
+        # mark's name that is not the mark; and a killed update's new
+        # version whose list of moved entries starts with a byte order
+        # mark, has a blank line and ends in a power cut's NUL bytes.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.addCleanup(self.remove_installation, DEFAULT_FOLDER)
+        root = unix_path(DEFAULT_FOLDER)
+        look_alikes = ["Vembrio Studio.setup-gone-1", "Vembrio Studio.setup-new-1", "Vembrio Studio.setup-old-1"]
+        for name in look_alikes:
+            (root.parent / name / "Projects").mkdir(parents=True)
+            (root.parent / name / "Projects" / "summer.vembrio").write_text("album")
+            (root.parent / name / SETUP_MARK).write_text("my notes\n")
+            self.addCleanup(shutil.rmtree, root.parent / name, ignore_errors=True)
+        staging = root.parent / "Vembrio Studio.setup-new-2"
+        shutil.copytree(root, staging)
+        for name in ("a.txt", "b.txt", "c (yours).txt"):
+            (staging / name).write_text(name)
+        (root.parent / "Vembrio Studio.setup-new-2.moved").write_bytes(
+            "\ufeffa.txt\tmine-a.txt\r\n\r\nb.txt\tb.txt\r\nc (yours).txt\tc:\r\n".encode() + b"\0" * 40)
+
+        log = bench.RUNS_DIR / "look-alikes.log"
+        self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)}").wait(), EXIT_INSTALLED)
+        lines = read_log(log)
+        for name in look_alikes:
+            self.assertEqual((root.parent / name / "Projects" / "summer.vembrio").read_text(), "album")
+            self.assertIn(f"Recovery: left \"{name}\" alone: nothing shows that a setup made it.", lines)
+        self.assertIn(f"Recovery: removed \"{DEFAULT_FOLDER}.setup-new-2\", a new version a killed setup left.", lines)
+        self.assertEqual({name: (root / name).read_text() for name in ("mine-a.txt", "b.txt", "c (yours).txt")},
+                         {"mine-a.txt": "a.txt", "b.txt": "b.txt", "c (yours).txt": "c (yours).txt"})
+        self.assertEqual([line for line in lines if "Left the entry" in line or "Recovery: kept" in line], [])
+        self.assertEqual(beside(DEFAULT_FOLDER), ["Vembrio Studio"] + look_alikes)
+        self.assert_installed(DEFAULT_FOLDER, extra_files=("mine-a.txt", "b.txt", "c (yours).txt"))
+
     def test_version_moved_aside_before_an_uninstall_never_comes_back(self):
         # A setup killed after its swap left the old version beside the
         # installation; then the user uninstalled it.
