@@ -44,6 +44,9 @@ Var RemovalBegun
 Var GoneFolder
 Var KeptCount
 Var KeptEntries
+; The installation found before the removal: "none" when nothing of the
+; product is there (a removal ended, its key not yet removed).
+Var FoundInstallation
 ; What each shortcut starts, read before anything moves: "starts",
 ; "other", "unreadable", or "" when there is none.
 Var StartMenuShortcut
@@ -151,6 +154,7 @@ Function Uninstall
   Call NoteKey
   VembrioSetup::InstallationIn "$INSTDIR"
   Pop $R0
+  StrCpy $FoundInstallation $R0
   ${If} $R0 == "none"
   ${AndIf} $RemovalBegun = 0
     ${Refuse} ${EXIT_NOT_INSTALLED} NotInstalledHere ${BOX_INFORMATION} "not installed"
@@ -210,7 +214,9 @@ Function Uninstall
       ${Log} "Failed: Could not move the installed version out of its folder."
       ${Refuse} ${EXIT_FAILED} NotRemoved ${BOX_ERROR} "failed"
     ${EndIf}
-    ${Log} "Moved the installed version out of $\"$INSTDIR$\" into $\"$GoneFolder$\""
+    ${If} $FoundInstallation != "none"
+      ${Log} "Moved the installed version out of $\"$INSTDIR$\" into $\"$GoneFolder$\""
+    ${EndIf}
   ${EndIf}
 
   !insertmacro RemoveShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "Start-menu" $StartMenuShortcut
@@ -236,7 +242,9 @@ Function Uninstall
     VembrioSetup::RemoveTree "$GoneFolder"
     Pop $R0
     ${If} $R0 = 1
-      ${Log} "Removed the installed version."
+      ${If} $FoundInstallation != "none"
+        ${Log} "Removed the installed version."
+      ${EndIf}
     ${Else}
       ${Log} "Could not remove all of $\"$GoneFolder$\"; the next setup tries again."
     ${EndIf}
