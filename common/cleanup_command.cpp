@@ -7,9 +7,14 @@
 
 namespace {
 
-// ping gives the uninstaller about two seconds to end before its own folder
+// ping gives the uninstaller about two seconds to end before its own file
 // goes.
-constexpr const wchar_t cleanup_format[] = L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q \"%ls\"";
+constexpr const wchar_t pause_command[] = L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul";
+
+// What an earlier uninstaller ran after the pause, and what this one runs
+// last, each followed by the folder in quotes.
+constexpr const wchar_t earlier_removal[] = L" & rmdir /s /q \"";
+constexpr const wchar_t last_removal[] = L" & rmdir \"";
 
 bool is_drive_path(const wchar_t* path)
 {
@@ -18,21 +23,54 @@ bool is_drive_path(const wchar_t* path)
            path[2] == L'\\';
 }
 
-} // namespace
-
-bool cmd_would_expand(const wchar_t* path)
+// Adds ` & <verb> "<folder>\<name>"`, or ` & <verb> "<folder>"` for no name.
+unsigned long add_removal(wchar_t* command, const wchar_t* verb, const wchar_t* folder, const wchar_t* name)
 {
-    return wcspbrk(path, L"%!") != nullptr;
-}
-
-unsigned long compose_cleanup_by_path(wchar_t* command, const wchar_t* install_folder)
-{
-    if (format_bounded(command, command_line_capacity, cleanup_format, install_folder) < 0)
+    size_t length = wcslen(command);
+    const wchar_t* separator = *name == L'\0' ? L"" : L"\\";
+    if (format_bounded(command + length, command_line_capacity - length, L" & %ls \"%ls%ls%ls\"", verb, folder,
+                       separator, name) < 0) {
+        command[0] = L'\0';
         return ERROR_FILENAME_EXCED_RANGE;
+    }
     return ERROR_SUCCESS;
 }
 
-unsigned long compose_cleanup_by_name(wchar_t* working_folder, wchar_t* command, const wchar_t* install_folder)
+// Whether `text` ends with `removal`, `folder` and a closing quote.
+bool ends_with_removal(const wchar_t* text, const wchar_t* removal, const wchar_t* folder)
+{
+    size_t removal_length = wcslen(removal);
+    size_t folder_length = wcslen(folder);
+    size_t tail_length = removal_length + folder_length + 1;
+    size_t length = wcslen(text);
+    if (tail_length > length)
+        return false;
+    const wchar_t* tail = text + length - tail_length;
+    return _wcsnicmp(tail, removal, removal_length) == 0 &&
+           _wcsnicmp(tail + removal_length, folder, folder_length) == 0 && tail[tail_length - 1] == L'"';
+}
+
+} // namespace
+
+bool cmd_would_expand(const wchar_t* text)
+{
+    return wcspbrk(text, L"%!") != nullptr;
+}
+
+bool cmd_takes_name(const wchar_t* name)
+{
+    size_t length = wcslen(name);
+    if (length == 0 || wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0 || name[length - 1] == L'.' ||
+        name[length - 1] == L' ' || wcspbrk(name, L"\\/:*?\"<>|%!") != nullptr)
+        return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (name[i] < L' ')
+            return false;
+    }
+    return true;
+}
+
+unsigned long cleanup_from_parent(wchar_t* working_folder, const wchar_t* install_folder, const wchar_t** own_name)
 {
     const wchar_t* last_backslash = wcsrchr(install_folder, L'\\');
     if (last_backslash == nullptr || !is_drive_path(install_folder))
@@ -43,8 +81,41 @@ unsigned long compose_cleanup_by_name(wchar_t* working_folder, wchar_t* command,
         return ERROR_FILENAME_EXCED_RANGE;
     wmemcpy(working_folder, install_folder, working_folder_length);
     working_folder[working_folder_length] = L'\0';
-
-    if (format_bounded(command, command_line_capacity, cleanup_format, last_backslash + 1) < 0)
-        return ERROR_FILENAME_EXCED_RANGE;
+    *own_name = last_backslash + 1;
     return ERROR_SUCCESS;
+}
+
+void begin_cleanup(wchar_t* command)
+{
+    wcscpy(command, pause_command);
+}
+
+unsigned long add_entry_removal(wchar_t* command, const wchar_t* folder, const wchar_t* name,
+                                unsigned long attributes)
+{
+    if (!cmd_takes_name(name))
+        return ERROR_INVALID_NAME;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return add_removal(command, L"del /f /q", folder, name);
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return add_removal(command, L"rmdir", folder, name);
+    return add_removal(command, L"rmdir /s /q", folder, name);
+}
+
+unsigned long end_cleanup(wchar_t* command, const wchar_t* folder)
+{
+    return add_removal(command, L"rmdir", folder, L"");
+}
+
+bool is_cleanup_command(const wchar_t* command_line, const wchar_t* folder)
+{
+    size_t pause_length = wcslen(pause_command);
+    if (_wcsnicmp(command_line, pause_command, pause_length) != 0)
+        return false;
+    // The earlier command held nothing else; this one's removals of entries
+    // come in between.
+    const wchar_t* rest = command_line + pause_length;
+    return ends_with_removal(rest, last_removal, folder) ||
+           (ends_with_removal(rest, earlier_removal, folder) &&
+            wcslen(rest) == wcslen(earlier_removal) + wcslen(folder) + 1);
 }

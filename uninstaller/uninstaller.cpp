@@ -4,6 +4,7 @@
 #include "../common/install_folder.h"
 #include "../common/message_box.h"
 #include "../common/product.h"
+#include "../common/product_entries.h"
 #include "../common/running_program.h"
 #include "../common/system_function.h"
 #include "../common/text.h"
@@ -34,12 +35,17 @@ constexpr const wchar_t command_interpreter_name[] = L"\\cmd.exe";
 
 // The shell fills at most MAX_PATH characters; the name adds 19.
 constexpr size_t shortcut_path_capacity = 2048;
+// A record far larger than any payload's top-level list is not the setup's.
+constexpr DWORD largest_record = 1 << 16;
 
 wchar_t install_folder[path_capacity];
 wchar_t runtime_path[path_capacity];
 wchar_t cleanup_folder[path_capacity];
 wchar_t cleanup_command[path_capacity];
 wchar_t not_deleted_lead[lead_capacity];
+wchar_t entry_path[path_capacity];
+char record_bytes[largest_record];
+wchar_t installed_record[path_capacity];
 
 // Only the current user's shortcut lying directly in the folder goes.
 void delete_shortcut(int folder_id)
@@ -75,17 +81,83 @@ unsigned long find_command_interpreter(wchar_t* path, size_t capacity)
     return ERROR_SUCCESS;
 }
 
-unsigned long compose_cleanup()
+unsigned long find_temporary_folder()
 {
-    if (cmd_would_expand(install_folder))
-        return compose_cleanup_by_name(cleanup_folder, cleanup_command, install_folder);
-
     DWORD length = GetTempPathW(path_capacity, cleanup_folder);
     if (length == 0)
         return GetLastError();
     if (length >= path_capacity)
         return ERROR_FILENAME_EXCED_RANGE;
-    return compose_cleanup_by_path(cleanup_command, install_folder);
+    return ERROR_SUCCESS;
+}
+
+// The setup's record at the top of the folder, as text; null where there is
+// none or it cannot be read whole. Only compared with the names the folder
+// holds, so no line of it can name anything else.
+const wchar_t* read_installed_record()
+{
+    if (format_bounded(entry_path, path_capacity, L"%ls\\%ls", install_folder, installed_record_file) < 0)
+        return nullptr;
+    HANDLE file = CreateFileW(entry_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return nullptr;
+    DWORD size = 0;
+    bool whole = ReadFile(file, record_bytes, largest_record, &size, nullptr) && size < largest_record;
+    CloseHandle(file);
+    if (!whole)
+        return nullptr;
+    int length = 0;
+    if (size > 0) {
+        length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, record_bytes, static_cast<int>(size),
+                                     installed_record, static_cast<int>(path_capacity - 1));
+        if (length <= 0)
+            return nullptr;
+    }
+    installed_record[length] = L'\0';
+    return installed_record;
+}
+
+// Adds the removal of each entry of the folder that goes in `pass`, named
+// as the folder holds it; an entry whose name cmd cannot take stays.
+unsigned long add_entries_of_pass(entry_pass pass, const wchar_t* record, const wchar_t* folder_in_command)
+{
+    if (format_bounded(entry_path, path_capacity, L"%ls\\*", install_folder) < 0)
+        return ERROR_FILENAME_EXCED_RANGE;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileExW(entry_path, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    unsigned long code = ERROR_SUCCESS;
+    do {
+        if (entry_pass_of(entry.cFileName, record) == pass)
+            code = add_entry_removal(cleanup_command, folder_in_command, entry.cFileName, entry.dwFileAttributes);
+        if (code == ERROR_INVALID_NAME)
+            code = ERROR_SUCCESS;
+    } while (code == ERROR_SUCCESS && FindNextFileW(search, &entry));
+    FindClose(search);
+    return code;
+}
+
+// The product's entries of the folder, then the folder itself once it is
+// empty: what the user keeps in it stays, and so does the folder.
+unsigned long compose_cleanup()
+{
+    const wchar_t* folder_in_command = install_folder;
+    unsigned long code = cmd_would_expand(install_folder)
+                             ? cleanup_from_parent(cleanup_folder, install_folder, &folder_in_command)
+                             : find_temporary_folder();
+    if (code != ERROR_SUCCESS)
+        return code;
+
+    const wchar_t* record = read_installed_record();
+    begin_cleanup(cleanup_command);
+    const entry_pass passes[] = {programs_pass, named_pass, record_pass};
+    for (entry_pass pass : passes) {
+        code = add_entries_of_pass(pass, record, folder_in_command);
+        if (code != ERROR_SUCCESS)
+            return code;
+    }
+    return end_cleanup(cleanup_command, folder_in_command);
 }
 
 // Hands the folder, which still holds this program, to a hidden command

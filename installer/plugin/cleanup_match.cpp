@@ -22,12 +22,12 @@ bool same_folder(const wchar_t* one, const wchar_t* other)
 } // namespace
 
 bool is_cleanup_of(const wchar_t* command_line, const wchar_t* current_folder, const wchar_t* install_folder,
-                   wchar_t* expected_command, wchar_t* expected_folder)
+                   wchar_t* expected_folder)
 {
-    if (cmd_would_expand(install_folder)) {
-        return compose_cleanup_by_name(expected_folder, expected_command, install_folder) == ERROR_SUCCESS &&
-               _wcsicmp(command_line, expected_command) == 0 && same_folder(current_folder, expected_folder);
-    }
-    return compose_cleanup_by_path(expected_command, install_folder) == ERROR_SUCCESS &&
-           _wcsicmp(command_line, expected_command) == 0;
+    const wchar_t* folder_in_command = install_folder;
+    if (cmd_would_expand(install_folder) &&
+        (cleanup_from_parent(expected_folder, install_folder, &folder_in_command) != ERROR_SUCCESS ||
+         !same_folder(current_folder, expected_folder)))
+        return false;
+    return is_cleanup_command(command_line, folder_in_command);
 }

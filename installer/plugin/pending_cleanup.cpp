@@ -17,7 +17,6 @@ wchar_t command_interpreter[MAX_PATH];
 wchar_t process_image[path_capacity];
 wchar_t command_line[path_capacity];
 wchar_t current_folder[path_capacity];
-wchar_t expected_command[path_capacity];
 wchar_t expected_folder[path_capacity];
 
 bool find_command_interpreter()
@@ -35,7 +34,7 @@ bool is_cleanup_process(DWORD process_id, const wchar_t* install_folder)
     bool cleanup = QueryFullProcessImageNameW(process, 0, process_image, &length) &&
                    _wcsicmp(process_image, command_interpreter) == 0 &&
                    read_process_texts(process, command_line, current_folder, path_capacity) &&
-                   is_cleanup_of(command_line, current_folder, install_folder, expected_command, expected_folder);
+                   is_cleanup_of(command_line, current_folder, install_folder, expected_folder);
     CloseHandle(process);
     return cleanup;
 }

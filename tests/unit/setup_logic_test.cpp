@@ -351,24 +351,34 @@ TEST(SpaceText, AsTheFolderPageShowsIt)
     EXPECT_FALSE(format_size(text, 6, 77, true));
 }
 
-constexpr const wchar_t cleanup_prefix[] = L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q ";
+constexpr const wchar_t cleanup_pause[] = L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul";
 
+// What comes after the pause: the product's entries and then the folder
+// itself, or an earlier uninstaller's removal of the folder whole.
 struct CleanupMatchCase {
     const char* name;
-    const wchar_t* command_line;
+    const wchar_t* removals;
     const wchar_t* current_folder;
     const wchar_t* install_folder;
     bool matches;
 };
 
 const CleanupMatchCase cleanup_match_cases[] = {
-    {"by_path", L"\"C:\\Apps\\Vembrio Studio\"", L"C:\\users\\x\\Temp\\", L"C:\\Apps\\Vembrio Studio", true},
-    {"other_case", L"\"c:\\apps\\vembrio studio\"", L"C:\\", L"C:\\Apps\\Vembrio Studio", true},
-    {"other_folder", L"\"C:\\Other\\Vembrio Studio\"", L"C:\\", L"C:\\Apps\\Vembrio Studio", false},
-    {"folder_below", L"\"C:\\Apps\\Vembrio Studio\\runtime\"", L"C:\\", L"C:\\Apps\\Vembrio Studio", false},
-    {"by_name", L"\"Vembrio Studio\"", L"C:\\100%\\", L"C:\\100%\\Vembrio Studio", true},
-    {"by_name_without_backslash", L"\"Vembrio Studio\"", L"C:\\100%", L"C:\\100%\\Vembrio Studio", true},
-    {"by_name_elsewhere", L"\"Vembrio Studio\"", L"D:\\100%\\", L"C:\\100%\\Vembrio Studio", false},
+    {"by_path", L" & rmdir /s /q \"C:\\Apps\\Vembrio Studio\\runtime\" & rmdir \"C:\\Apps\\Vembrio Studio\"",
+     L"C:\\users\\x\\Temp\\", L"C:\\Apps\\Vembrio Studio", true},
+    {"nothing_but_the_folder", L" & rmdir \"C:\\Apps\\Vembrio Studio\"", L"C:\\", L"C:\\Apps\\Vembrio Studio", true},
+    {"earlier_uninstaller", L" & rmdir /s /q \"C:\\Apps\\Vembrio Studio\"", L"C:\\", L"C:\\Apps\\Vembrio Studio", true},
+    {"other_case", L" & del /f /q \"c:\\apps\\vembrio studio\\x\" & RMDIR \"c:\\apps\\vembrio studio\"", L"C:\\",
+     L"C:\\Apps\\Vembrio Studio", true},
+    {"other_folder", L" & rmdir \"C:\\Other\\Vembrio Studio\"", L"C:\\", L"C:\\Apps\\Vembrio Studio", false},
+    {"folder_below", L" & rmdir \"C:\\Apps\\Vembrio Studio\\runtime\"", L"C:\\", L"C:\\Apps\\Vembrio Studio", false},
+    {"earlier_with_more", L" & rmdir /s /q \"C:\\Apps\\x\" & rmdir /s /q \"C:\\Apps\\Vembrio Studio\"", L"C:\\",
+     L"C:\\Apps\\Vembrio Studio", false},
+    {"something_after", L" & rmdir \"C:\\Apps\\Vembrio Studio\" & x", L"C:\\", L"C:\\Apps\\Vembrio Studio", false},
+    {"by_name", L" & rmdir /s /q \"Vembrio Studio\\vembrio\" & rmdir \"Vembrio Studio\"", L"C:\\100%\\",
+     L"C:\\100%\\Vembrio Studio", true},
+    {"by_name_without_backslash", L" & rmdir \"Vembrio Studio\"", L"C:\\100%", L"C:\\100%\\Vembrio Studio", true},
+    {"by_name_elsewhere", L" & rmdir \"Vembrio Studio\"", L"D:\\100%\\", L"C:\\100%\\Vembrio Studio", false},
 };
 
 class CleanupMatch : public testing::TestWithParam<CleanupMatchCase> {};
@@ -376,24 +386,20 @@ class CleanupMatch : public testing::TestWithParam<CleanupMatchCase> {};
 TEST_P(CleanupMatch, TheUninstallersCommandForTheFolder)
 {
     const CleanupMatchCase& c = GetParam();
-    static wchar_t expected_command[path_capacity];
     static wchar_t expected_folder[path_capacity];
-    std::wstring command_line = cleanup_prefix + std::wstring(c.command_line);
-    EXPECT_EQ(is_cleanup_of(command_line.c_str(), c.current_folder, c.install_folder, expected_command,
-                            expected_folder),
-              c.matches);
+    std::wstring command_line = cleanup_pause + std::wstring(c.removals);
+    EXPECT_EQ(is_cleanup_of(command_line.c_str(), c.current_folder, c.install_folder, expected_folder), c.matches);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CleanupMatch, testing::ValuesIn(cleanup_match_cases), case_name<CleanupMatchCase>);
 
 TEST(CleanupMatch, AnyOtherCommandIsNot)
 {
-    static wchar_t expected_command[path_capacity];
     static wchar_t expected_folder[path_capacity];
     const wchar_t* folder = L"C:\\Apps\\Vembrio Studio";
-    for (const wchar_t* command_line : {L"cmd.exe /d /c rmdir /s /q \"C:\\Apps\\Vembrio Studio\"", L"cmd.exe",
-                                        L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q \"C:\\Apps\\Vembrio Studio\" & x"})
-        EXPECT_FALSE(is_cleanup_of(command_line, L"C:\\", folder, expected_command, expected_folder))
+    for (const wchar_t* command_line : {L"cmd.exe /d /c rmdir \"C:\\Apps\\Vembrio Studio\"", L"cmd.exe",
+                                        L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul", L"\"C:\\Apps\\Vembrio Studio\""})
+        EXPECT_FALSE(is_cleanup_of(command_line, L"C:\\", folder, expected_folder))
             << testing::PrintToString(std::wstring(command_line));
 }
 

@@ -2,6 +2,7 @@
 #include "cleanup_command.h"
 #include "installation_name.h"
 #include "process_image.h"
+#include "product_entries.h"
 #include "text.h"
 
 #include <gtest/gtest.h>
@@ -44,38 +45,160 @@ TEST_P(InstallationName, LastFolderMustBeTheProductName)
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstallationName, testing::ValuesIn(name_cases));
 
-constexpr const wchar_t cleanup_prefix[] = L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q ";
+// The setup's record as describe_payload writes it, naming an entry the
+// folder no longer holds ("extras") besides the payload's.
+constexpr const wchar_t record[] =
+    L"Vembrio Studio Setup installed the entries below at the top of this folder.\r\n"
+    L"extras\r\nInstalled by Vembrio Studio Setup.txt\r\nruntime\r\nUninstall Vembrio Studio.exe\r\nvembrio\r\n"
+    L"Vembrio Studio.exe\r\n";
 
-std::wstring cleanup_of(const wchar_t* target)
+struct PassCase {
+    const char* name;
+    const wchar_t* entry;
+    const wchar_t* record; // null: no record
+    entry_pass pass;
+};
+
+const PassCase pass_cases[] = {
+    {"uninstaller", L"Uninstall Vembrio Studio.exe", record, programs_pass},
+    {"launcher_other_case", L"vembrio studio.EXE", record, programs_pass},
+    {"record_itself", L"installed by vembrio studio setup.txt", record, record_pass},
+    {"named", L"Runtime", record, named_pass},
+    {"named_last_line", L"Vembrio Studio.exe", L"heading\nruntime\nvembrio", programs_pass},
+    {"named_without_cr", L"vembrio", L"heading\nruntime\nvembrio", named_pass},
+    {"setup_mark", L"Vembrio Studio Setup.partial", record, named_pass},
+    {"users_album", L"my album.vembrio", record, kept_entry},
+    {"users_folder_named_like_the_products", L"vembrio (yours)", record, kept_entry},
+    {"part_of_a_name", L"vembrio.exe", record, kept_entry},
+    {"heading_is_no_name", L"heading", L"heading\r\nruntime\r\n", kept_entry},
+    {"empty_line_names_nothing", L"", L"heading\r\n\r\nruntime\r\n", kept_entry},
+    {"blank_differs", L"runtime ", record, kept_entry},
+    {"not_named_by_the_record", L"runtime", L"heading\r\nvembrio\r\n", kept_entry},
+    {"empty_record", L"vembrio", L"", kept_entry},
+    {"no_record_runtime", L"runtime", nullptr, named_pass},
+    {"no_record_vembrio", L"VEMBRIO", nullptr, named_pass},
+    {"no_record_programs", L"Uninstall Vembrio Studio.exe", nullptr, programs_pass},
+    {"no_record_other", L"extras", nullptr, kept_entry},
+    {"no_record_users_folder", L"vembrio (yours)", nullptr, kept_entry},
+};
+
+class EntryPass : public testing::TestWithParam<PassCase> {};
+
+TEST_P(EntryPass, TheSetupsRuleForTheProductsEntries)
 {
-    return cleanup_prefix + (L"\"" + std::wstring(target) + L"\"");
+    EXPECT_EQ(entry_pass_of(GetParam().entry, GetParam().record), GetParam().pass);
 }
 
-// What cmd reads stays out of the command; every other folder is removed by
-// its full path, on a share and behind \\?\ too, which rmdir takes.
+INSTANTIATE_TEST_SUITE_P(Cases, EntryPass, testing::ValuesIn(pass_cases), case_name<PassCase>);
+
+constexpr const wchar_t pause[] = L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul";
+constexpr unsigned long plain_folder = FILE_ATTRIBUTE_DIRECTORY;
+constexpr unsigned long directory_link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+constexpr unsigned long plain_file = FILE_ATTRIBUTE_ARCHIVE;
+constexpr unsigned long file_link = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT;
+
+// How each entry is removed, and the names cmd would read otherwise, which
+// are left out: inside quotes & ^ ( ) are plain characters, % and ! are not,
+// and a quote would end the quotes.
+struct RemovalCase {
+    const char* name;
+    const wchar_t* entry;
+    unsigned long attributes;
+    const wchar_t* removal; // null: left out
+};
+
+const RemovalCase removal_cases[] = {
+    {"folder", L"runtime", plain_folder, L" & rmdir /s /q \"C:\\Apps\\Vembrio Studio\\runtime\""},
+    {"directory_link_as_the_link", L"vembrio", directory_link, L" & rmdir \"C:\\Apps\\Vembrio Studio\\vembrio\""},
+    {"read_only_folder", L"runtime", plain_folder | FILE_ATTRIBUTE_READONLY,
+     L" & rmdir /s /q \"C:\\Apps\\Vembrio Studio\\runtime\""},
+    {"file", L"Vembrio Studio.exe", plain_file, L" & del /f /q \"C:\\Apps\\Vembrio Studio\\Vembrio Studio.exe\""},
+    {"file_link_as_the_link", L"notes.txt", file_link, L" & del /f /q \"C:\\Apps\\Vembrio Studio\\notes.txt\""},
+    {"signs_cmd_takes_in_quotes", L"a & b ^c (d), e;f=g 'h'", plain_folder,
+     L" & rmdir /s /q \"C:\\Apps\\Vembrio Studio\\a & b ^c (d), e;f=g 'h'\""},
+    {"leading_blank_and_dots", L" ..x", plain_file, L" & del /f /q \"C:\\Apps\\Vembrio Studio\\ ..x\""},
+    {"percent", L"100%TEMP%", plain_folder, nullptr},
+    {"lone_percent", L"100%", plain_file, nullptr},
+    {"exclamation", L"!PATH!", plain_folder, nullptr},
+    {"quote", L"a\" & rmdir /s /q \"C:\\", plain_folder, nullptr},
+    {"dot", L".", plain_folder, nullptr},
+    {"dot_dot", L"..", plain_folder, nullptr},
+    {"empty", L"", plain_folder, nullptr},
+    {"trailing_dot", L"runtime.", plain_folder, nullptr},
+    {"trailing_blank", L"runtime ", plain_folder, nullptr},
+    {"backslash", L"..\\..\\Desktop", plain_folder, nullptr},
+    {"slash", L"runtime/Lib", plain_folder, nullptr},
+    {"drive", L"C:x", plain_file, nullptr},
+    {"wildcard_star", L"*", plain_file, nullptr},
+    {"wildcard_question", L"vembri?", plain_folder, nullptr},
+    {"redirection", L"a>b", plain_file, nullptr},
+    {"pipe", L"a|b", plain_file, nullptr},
+    {"line_feed", L"a\nrmdir /s /q C:\\", plain_file, nullptr},
+    {"tab", L"a\tb", plain_file, nullptr},
+};
+
+class EntryRemoval : public testing::TestWithParam<RemovalCase> {};
+
+TEST_P(EntryRemoval, NamedInQuotesOrLeftOut)
+{
+    const RemovalCase& c = GetParam();
+    static wchar_t command[path_capacity];
+    begin_cleanup(command);
+    EXPECT_EQ(cmd_takes_name(c.entry), c.removal != nullptr);
+    unsigned long code = add_entry_removal(command, L"C:\\Apps\\Vembrio Studio", c.entry, c.attributes);
+    EXPECT_EQ(code, c.removal != nullptr ? 0u : static_cast<unsigned long>(ERROR_INVALID_NAME));
+    EXPECT_EQ(std::wstring(command), std::wstring(pause) + (c.removal != nullptr ? c.removal : L""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntryRemoval, testing::ValuesIn(removal_cases), case_name<RemovalCase>);
+
+// The entries of a folder as the setup installs it, in the order the
+// uninstaller adds them; `folder` as the command names it.
+void compose_for_installation(wchar_t* command, const wchar_t* folder)
+{
+    begin_cleanup(command);
+    ASSERT_EQ(add_entry_removal(command, folder, L"Uninstall Vembrio Studio.exe", plain_file), 0u);
+    ASSERT_EQ(add_entry_removal(command, folder, L"Vembrio Studio.exe", plain_file), 0u);
+    ASSERT_EQ(add_entry_removal(command, folder, L"runtime", plain_folder), 0u);
+    ASSERT_EQ(add_entry_removal(command, folder, L"vembrio", plain_folder), 0u);
+    ASSERT_EQ(add_entry_removal(command, folder, L"Installed by Vembrio Studio Setup.txt", plain_file), 0u);
+    ASSERT_EQ(end_cleanup(command, folder), 0u);
+}
+
+std::wstring cleanup_of(const std::wstring& folder)
+{
+    return std::wstring(pause) + L" & del /f /q \"" + folder + L"\\Uninstall Vembrio Studio.exe\" & del /f /q \"" +
+           folder + L"\\Vembrio Studio.exe\" & rmdir /s /q \"" + folder + L"\\runtime\" & rmdir /s /q \"" + folder +
+           L"\\vembrio\" & del /f /q \"" + folder + L"\\Installed by Vembrio Studio Setup.txt\" & rmdir \"" + folder +
+           L"\"";
+}
+
+// A folder in which cmd would expand nothing is named by its full path, on
+// a share and behind \\?\ too, which rmdir and del take; the others by
+// their own name from the folder that holds them, so that cmd never reads
+// the path.
 struct CleanupCase {
     const char* name;
     const wchar_t* install_folder;
-    bool by_name;
     unsigned long code;
-    const wchar_t* working_folder; // by name only
-    const wchar_t* target;         // what rmdir gets
+    const wchar_t* working_folder; // null: the temporary folder
+    const wchar_t* named_as;
 };
 
 const CleanupCase cleanup_cases[] = {
-    {"plain", L"C:\\Apps\\Vembrio Studio", false, 0, nullptr, L"C:\\Apps\\Vembrio Studio"},
-    {"drive_root", L"C:\\Vembrio Studio", false, 0, nullptr, L"C:\\Vembrio Studio"},
-    {"blanks_and_signs", L"D:\\a & b ^c (x)\\VEMBRIO STUDIO", false, 0, nullptr, L"D:\\a & b ^c (x)\\VEMBRIO STUDIO"},
-    {"unc", L"\\\\server\\share\\Vembrio Studio", false, 0, nullptr, L"\\\\server\\share\\Vembrio Studio"},
-    {"long_path_prefix", L"\\\\?\\C:\\Apps\\Vembrio Studio", false, 0, nullptr, L"\\\\?\\C:\\Apps\\Vembrio Studio"},
-    {"long_path_unc", L"\\\\?\\UNC\\server\\share\\Vembrio Studio", false, 0, nullptr,
+    {"plain", L"C:\\Apps\\Vembrio Studio", 0, nullptr, L"C:\\Apps\\Vembrio Studio"},
+    {"drive_root", L"C:\\Vembrio Studio", 0, nullptr, L"C:\\Vembrio Studio"},
+    {"blanks_and_signs", L"D:\\a & b ^c (x)\\VEMBRIO STUDIO", 0, nullptr, L"D:\\a & b ^c (x)\\VEMBRIO STUDIO"},
+    {"unc", L"\\\\server\\share\\Vembrio Studio", 0, nullptr, L"\\\\server\\share\\Vembrio Studio"},
+    {"long_path_prefix", L"\\\\?\\C:\\Apps\\Vembrio Studio", 0, nullptr, L"\\\\?\\C:\\Apps\\Vembrio Studio"},
+    {"long_path_unc", L"\\\\?\\UNC\\server\\share\\Vembrio Studio", 0, nullptr,
      L"\\\\?\\UNC\\server\\share\\Vembrio Studio"},
-    {"percent", L"C:\\100%TEMP%\\Vembrio Studio", true, 0, L"C:\\100%TEMP%\\", L"Vembrio Studio"},
-    {"exclamation", L"C:\\a & b ^!x!\\vembrio studio", true, 0, L"C:\\a & b ^!x!\\", L"vembrio studio"},
-    {"percent_in_drive_root", L"c:\\%x\\..\\Vembrio Studio", true, 0, L"c:\\%x\\..\\", L"Vembrio Studio"},
-    {"percent_on_unc", L"\\\\server\\100%\\Vembrio Studio", true, ERROR_INVALID_NAME, nullptr, nullptr},
-    {"percent_behind_prefix", L"\\\\?\\C:\\100%\\Vembrio Studio", true, ERROR_INVALID_NAME, nullptr, nullptr},
-    {"percent_relative", L"UNC\\s\\%x%\\Vembrio Studio", true, ERROR_INVALID_NAME, nullptr, nullptr},
+    {"percent", L"C:\\100%TEMP%\\Vembrio Studio", 0, L"C:\\100%TEMP%\\", L"Vembrio Studio"},
+    {"exclamation", L"C:\\a & b ^!x!\\vembrio studio", 0, L"C:\\a & b ^!x!\\", L"vembrio studio"},
+    {"percent_in_drive_root", L"c:\\%x\\..\\Vembrio Studio", 0, L"c:\\%x\\..\\", L"Vembrio Studio"},
+    {"percent_on_unc", L"\\\\server\\100%\\Vembrio Studio", ERROR_INVALID_NAME, nullptr, nullptr},
+    {"percent_behind_prefix", L"\\\\?\\C:\\100%\\Vembrio Studio", ERROR_INVALID_NAME, nullptr, nullptr},
+    {"percent_relative", L"UNC\\s\\%x%\\Vembrio Studio", ERROR_INVALID_NAME, nullptr, nullptr},
 };
 
 class CleanupCommand : public testing::TestWithParam<CleanupCase> {};
@@ -86,35 +209,65 @@ TEST_P(CleanupCommand, ComposedForTheFolder)
     static wchar_t working_folder[path_capacity];
     static wchar_t command[path_capacity];
     std::fill(std::begin(working_folder), std::end(working_folder), L'#');
-    ASSERT_EQ(cmd_would_expand(c.install_folder), c.by_name);
-    unsigned long code = c.by_name ? compose_cleanup_by_name(working_folder, command, c.install_folder)
-                                   : compose_cleanup_by_path(command, c.install_folder);
-    ASSERT_EQ(code, c.code);
-    if (c.code != 0)
-        return;
-    EXPECT_EQ(std::wstring(command), cleanup_of(c.target));
-    if (c.by_name) {
+    const wchar_t* named_as = c.install_folder;
+    bool by_name = c.working_folder != nullptr || c.code != 0;
+    ASSERT_EQ(cmd_would_expand(c.install_folder), by_name);
+    if (by_name) {
+        ASSERT_EQ(cleanup_from_parent(working_folder, c.install_folder, &named_as), c.code);
+        if (c.code != 0)
+            return;
         EXPECT_EQ(std::wstring(working_folder), c.working_folder);
     }
+    EXPECT_EQ(std::wstring(named_as), c.named_as);
+    compose_for_installation(command, named_as);
+    EXPECT_EQ(std::wstring(command), cleanup_of(c.named_as));
+    // The setup knows the command again, and waits for it.
+    EXPECT_TRUE(is_cleanup_command(command, named_as));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CleanupCommand, testing::ValuesIn(cleanup_cases), case_name<CleanupCase>);
 
-// The command line takes 32766 characters: the fixed part is 54 and the
-// quotes 2, so the longest folder given by path has 32710.
+// The command line takes 32766 characters. It names a folder given by path
+// once an entry and once more at its end: with the setup's five entries the
+// fixed part is 230 characters and each of the six names of the folder
+// adds its length, so the longest folder is 5422 characters (32762 in all).
 TEST(CleanupCommand, LongestFolderByPathFits)
 {
     static wchar_t install_folder[path_capacity];
     static wchar_t command[path_capacity];
-    const size_t fixed = wcslen(cleanup_prefix) + 2;
-    std::fill(install_folder, install_folder + (32766 - fixed), L'a');
-    install_folder[32766 - fixed] = L'\0';
-    ASSERT_EQ(compose_cleanup_by_path(command, install_folder), 0u);
-    EXPECT_EQ(wcslen(command), 32766u);
+    std::fill(install_folder, install_folder + 5422, L'a');
+    install_folder[5422] = L'\0';
+    compose_for_installation(command, install_folder);
+    EXPECT_EQ(wcslen(command), 32762u);
 
-    install_folder[32766 - fixed] = L'b';
-    install_folder[32767 - fixed] = L'\0';
-    EXPECT_EQ(compose_cleanup_by_path(command, install_folder), static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE));
+    install_folder[5422] = L'b';
+    install_folder[5423] = L'\0';
+    begin_cleanup(command);
+    unsigned long code = 0;
+    for (const wchar_t* name : {L"Uninstall Vembrio Studio.exe", L"Vembrio Studio.exe", L"runtime", L"vembrio",
+                                L"Installed by Vembrio Studio Setup.txt"}) {
+        if (code == 0)
+            code = add_entry_removal(command, install_folder, name, plain_folder);
+    }
+    if (code == 0)
+        code = end_cleanup(command, install_folder);
+    EXPECT_EQ(code, static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(std::wstring(command), L"") << "a command that does not fit is left empty, never cut";
+}
+
+// Entries enough to pass the command line's length are refused, whatever
+// the folder: each removal adds its whole text or nothing.
+TEST(CleanupCommand, TooManyEntriesAreRefused)
+{
+    static wchar_t command[path_capacity];
+    begin_cleanup(command);
+    unsigned long code = 0;
+    size_t added = 0;
+    for (; code == 0; ++added)
+        code = add_entry_removal(command, L"Vembrio Studio", L"album-0001-summer-holiday.vembrio", plain_file);
+    EXPECT_EQ(code, static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE));
+    const size_t removal = wcslen(L" & del /f /q \"Vembrio Studio\\album-0001-summer-holiday.vembrio\"");
+    EXPECT_EQ(added - 1, (32766 - wcslen(pause)) / removal);
     EXPECT_EQ(std::wstring(command), L"");
 }
 
@@ -126,8 +279,10 @@ TEST(CleanupCommand, LongestFolderByNameFits)
     wcscpy(install_folder, L"C:\\%");
     std::fill(install_folder + 4, install_folder + path_capacity - 1, L'a');
     wcscpy(install_folder + path_capacity - 16, L"\\Vembrio Studio");
-    ASSERT_EQ(compose_cleanup_by_name(working_folder, command, install_folder), 0u);
+    const wchar_t* named_as = nullptr;
+    ASSERT_EQ(cleanup_from_parent(working_folder, install_folder, &named_as), 0u);
     EXPECT_EQ(wcslen(working_folder), path_capacity - 15);
+    compose_for_installation(command, named_as);
     EXPECT_EQ(std::wstring(command), cleanup_of(L"Vembrio Studio"));
 }
 
