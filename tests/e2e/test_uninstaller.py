@@ -1,11 +1,13 @@
 """The real uninstaller under Wine, in a prefix where an installer has run."""
 
+import os
 import shutil
 import time
 import unittest
 
 import bench
 from bench import Started, StepFailed, make_install, remove_tree, unix_path, wait_for_box
+from bench.installer import RECORD_NAME
 
 FOLDER = r"C:\Apps\Vembrio Studio"
 UNINSTALL_ROOT = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall"
@@ -20,6 +22,21 @@ REMOVED = "Vembrio Studio has been removed."
 COMMAND_INTERPRETER = r"C:\windows\system32\cmd.exe"
 # The temporary folder of the bench's user (its TEMP variable).
 HKEY_CURRENT_USER = 0x80000001
+# The setup's record for the stand-in payload, which names runtime\ and vembrio\.
+SETUP_RECORD = bench.BUILD_DIR / "installer" / "installer" / RECORD_NAME
+# What the cleanup removes of an installation, in its order: the programs,
+# what the record names (sorted, as the folder lists it), the record; a
+# folder ends in "/".
+INSTALLED = ["Uninstall Vembrio Studio.exe", "Vembrio Studio.exe", "runtime/", "vembrio/", RECORD_NAME]
+WITHOUT_RECORD = INSTALLED[:-1]
+
+
+def cleanup_command(folder, removed):
+    """The cleanup for the folder (as the command names it) that removes
+    these entries, then the folder once it is empty."""
+    removals = "".join(f' & rmdir /s /q "{folder}\\{name[:-1]}"' if name.endswith("/") else
+                       f' & del /f /q "{folder}\\{name}"' for name in removed)
+    return f'cmd.exe /d /c ping -n 3 127.0.0.1 >nul{removals} & rmdir "{folder}"'
 
 
 def not_deleted_report(folder, code):
@@ -31,11 +48,15 @@ class Installation:
     """What the installer leaves: the folder, two shortcuts and the uninstall
     key, beside look-alikes that belong to others and must stay."""
 
-    def __init__(self, folder, shortcuts=True, key=True, runtime="standin"):
+    def __init__(self, folder, shortcuts=True, key=True, runtime="standin", record=b""):
+        """record: lines the setup's record names besides its own, or None
+        for an installation without one."""
         self.folder = folder
         remove_tree(folder)  # what an earlier failed case may have left
         self.root = make_install(folder, runtime=runtime)
         (self.root / "vembrio" / "settings.json").write_text("{}\n")
+        if record is not None:
+            (self.root / RECORD_NAME).write_bytes(SETUP_RECORD.read_bytes() + record)
         self.neighbour = self.root.parent / "Album Projects" / "summer.vembrio"
         self.neighbour.parent.mkdir(parents=True, exist_ok=True)
         self.neighbour.write_text("album\n")
@@ -116,6 +137,64 @@ class UninstallTest(bench.BenchCase):
         bench.answer_box(window, "Return")
         self.assertEqual(started.wait(), 1)
 
+    def run_uninstall(self, installation, tail="", **kwargs):
+        """Yes, then the notice; returns the started uninstaller while the
+        notice still shows."""
+        started = installation.uninstall(tail, **kwargs)
+        self.answer_confirmation(started, "y")
+        notice = wait_for_box("Uninstall Vembrio Studio", started)
+        self.assertEqual(started.calls("user32.MessageBoxW")[1],
+                         bench.message_box(REMOVED, "Uninstall Vembrio Studio", 0x40))
+        # While the notice shows, the entries are gone and the folder is not.
+        for shortcut in installation.shortcuts:
+            self.assertFalse(shortcut.exists(), shortcut)
+        keys_left = bench.registry_keys(UNINSTALL_ROOT)
+        self.assertEqual({key for key in keys_left if key.startswith(bench.long_key(UNINSTALL_KEY + "\\"))
+                          or key == bench.long_key(UNINSTALL_KEY)}, set())
+        self.assertIn(bench.long_key(SIBLING_KEY), keys_left)
+        for decoy in installation.decoys:
+            self.assertTrue(decoy.exists(), decoy)
+        self.assertTrue(installation.folder_intact())
+        bench.answer_box(notice, "Return")
+        return started
+
+    def cleanup_start(self, started):
+        """The CreateProcessW call of the cleanup; relay cuts its command line."""
+        [start] = started.calls("KERNEL32.CreateProcessW")
+        return start
+
+    def read_cleanup(self):
+        """The command line and current folder of the uninstaller's cleanup,
+        as the system has them, read while it is held at its pause."""
+        # cmd starts it as "ping", the name its command line gives.
+        pause = bench.wait_for_bench_process("ping")
+        bench.pause_process(pause)
+        try:
+            lines = bench.probe("commands", COMMAND_INTERPRETER)
+        finally:
+            bench.continue_process(pause)
+        started = [(bench.probe_unescape(command), bench.probe_unescape(folder))
+                   for command, folder in zip(lines[::2], lines[1::2]) if command.startswith("cmd.exe /d /c ping")]
+        self.assertEqual(len(started), 1, lines)
+        return started[0]
+
+    def assert_cleanup(self, started, cleanup, command, current_folder):
+        """The cleanup, read while held, and its start: the system's cmd.exe,
+        hidden, in that folder, with exactly that command line."""
+        self.assertEqual(cleanup, (command, current_folder))
+        start = self.cleanup_start(started)
+        self.assertTrue(command.startswith(start["command line"]), start["command line"])
+        self.assertEqual({**start, "command line": command},
+                         bench.process_start(COMMAND_INTERPRETER, command, 0x08000000, current_folder))
+
+    def wait_for_cleanup(self):
+        """Waits until the uninstaller's cleanup has ended."""
+        deadline = time.monotonic() + bench.TIME_LIMIT
+        while [program for program in bench.own_processes().values()
+               if bench.program_file_name(program).lower() in ("cmd.exe", "ping", "ping.exe")]:
+            self.assertLess(time.monotonic(), deadline, "the cleanup did not end")
+            time.sleep(0.1)
+
 
 def processes_in(folder):
     prefix = folder.lower() + "\\"
@@ -175,35 +254,11 @@ class AnswerNo(UninstallTest):
 
 
 class AnswerYes(UninstallTest):
-    def run_uninstall(self, installation, tail="", **kwargs):
-        """Yes, then the notice; returns the started uninstaller while the
-        notice still shows."""
-        started = installation.uninstall(tail, **kwargs)
-        self.answer_confirmation(started, "y")
-        notice = wait_for_box("Uninstall Vembrio Studio", started)
-        self.assertEqual(started.calls("user32.MessageBoxW")[1],
-                         bench.message_box(REMOVED, "Uninstall Vembrio Studio", 0x40))
-        # While the notice shows, the entries are gone and the folder is not.
-        for shortcut in installation.shortcuts:
-            self.assertFalse(shortcut.exists(), shortcut)
-        keys_left = bench.registry_keys(UNINSTALL_ROOT)
-        self.assertEqual({key for key in keys_left if key.startswith(bench.long_key(UNINSTALL_KEY + "\\"))
-                          or key == bench.long_key(UNINSTALL_KEY)}, set())
-        self.assertIn(bench.long_key(SIBLING_KEY), keys_left)
-        for decoy in installation.decoys:
-            self.assertTrue(decoy.exists(), decoy)
-        self.assertTrue(installation.folder_intact())
-        bench.answer_box(notice, "Return")
-        return started
-
-    def cleanup_start(self, started):
-        [start] = started.calls("KERNEL32.CreateProcessW")
-        return start
-
     def test_yes_removes_the_product(self):
         # Arguments change nothing: there is no silent mode.
         installation = self.install()
         started = self.run_uninstall(installation, '/S --quiet "C:\\Apps"')
+        cleanup = self.read_cleanup()
         self.assertEqual(started.wait(), 0)
         self.assertTrue(installation.folder_intact(), "the folder must go only after the uninstaller ended")
         # No console window shows while the command waits and deletes: looked
@@ -229,16 +284,20 @@ class AnswerYes(UninstallTest):
             {"path": programs + r"\Vembrio Studio.lnk"}, {"path": desktop + r"\Vembrio Studio.lnk"}])
         self.assertEqual(started.calls("advapi32.RegDeleteTreeW"), [
             {"key": HKEY_CURRENT_USER, "sub key": r"Software\Microsoft\Windows\CurrentVersion\Uninstall\VembrioStudio"}])
-        self.assertEqual(self.cleanup_start(started), bench.process_start(
-            r"C:\windows\system32\cmd.exe",
-            'cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q "C:\\Apps\\Vembrio Studio"',
-            0x08000000, bench.user_folder("temp")))
+        self.assert_cleanup(started, cleanup, cleanup_command(FOLDER, INSTALLED), bench.user_folder("temp"))
         self.assertEqual(bench.probe("temp"), [bench.user_folder("temp")])
 
     def test_nothing_left_to_remove_but_the_folder(self):
-        installation = self.install(shortcuts=False, key=False)
-        self.assertEqual(self.run_uninstall(installation).wait(), 0)
-        installation.assert_folder_removed(self)
+        # Without a record (an earlier setup's installation), the programs,
+        # runtime\ and vembrio\ are the product's.
+        for record in (b"", None):
+            with self.subTest(record=record is not None):
+                installation = self.install(shortcuts=False, key=False, record=record)
+                started = self.run_uninstall(installation)
+                cleanup = self.read_cleanup()
+                self.assertEqual(started.wait(), 0)
+                self.assertEqual(cleanup[0], cleanup_command(FOLDER, INSTALLED if record is not None else WITHOUT_RECORD))
+                installation.assert_folder_removed(self)
 
     def test_folder_path_is_never_read_by_the_command_interpreter(self):
         # cmd would expand %USERNAME%, %TEMP% and !PATH! even inside quotes,
@@ -253,14 +312,13 @@ class AnswerYes(UninstallTest):
                  (r"C:\Apps\100%TEMP% & co ^!PATH!\Vembrio Studio", "Vembrio Studio",
                   "C:\\Apps\\100%TEMP% & co ^!PATH!\\"),
                  (r"D:\a & b ^c\vembrio studio", "D:\\a & b ^c\\vembrio studio", bench.user_folder("temp"))]
-        for folder, target, current_folder in cases:
+        for folder, named_as, current_folder in cases:
             with self.subTest(folder=folder):
                 installation = self.install(folder)
                 started = self.run_uninstall(installation)
+                cleanup = self.read_cleanup()
                 self.assertEqual(started.wait(), 0)
-                self.assertEqual(self.cleanup_start(started), bench.process_start(
-                    COMMAND_INTERPRETER, f'cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q "{target}"',
-                    0x08000000, current_folder))
+                self.assert_cleanup(started, cleanup, cleanup_command(named_as, INSTALLED), current_folder)
                 installation.assert_folder_removed(self)
                 self.assertTrue((decoy / "keep.txt").exists(), "the decoy the expansion names was removed")
 
@@ -295,8 +353,127 @@ class AnswerYes(UninstallTest):
                 bench.answer_box(notice, "Return")
                 self.assertEqual(started.wait(), 0)
                 self.assertEqual(self.cleanup_start(started)["application name"], COMMAND_INTERPRETER)
-                installation.assert_folder_removed(self)
+                self.wait_for_cleanup()
                 self.assertFalse(started.record.exists(), "the cmd.exe in the install folder ran")
+                # What was planted is no entry of the product's: it stays, and
+                # so does the folder.
+                self.assertEqual(sorted(path.name for path in installation.root.iterdir()), ["cmd.exe", f"{dll}.dll"])
+
+
+def files_below(root):
+    """{path below root: its bytes, or None for a folder or a link}."""
+    return {path.relative_to(root).as_posix(): None if path.is_symlink() or path.is_dir() else path.read_bytes()
+            for path in sorted(root.rglob("*"))}
+
+
+class UsersEntries(UninstallTest):
+    """What the user keeps in the install folder stays after Yes, as the
+    question promises, and so does the folder that holds it."""
+
+    USERS_FILES = {"my album.vembrio": b"an album saved into the installation",
+                   "Albums/summer.vembrio": b"summer", "Albums/2026/winter.vembrio": b"winter"}
+
+    def put(self, root, files):
+        for name, data in files.items():
+            (root / name).parent.mkdir(parents=True, exist_ok=True)
+            (root / name).write_bytes(data)
+
+    def uninstall_and_wait(self, installation):
+        """Yes and OK; returns the cleanup's command line, once it has ended."""
+        started = self.run_uninstall(installation)
+        command, current_folder = self.read_cleanup()
+        self.assertEqual(started.wait(), 0)
+        self.wait_for_cleanup()
+        return command
+
+    def test_users_album_and_albums_folder_stay_with_their_bytes(self):
+        installation = self.install()
+        self.put(installation.root, self.USERS_FILES)
+        # A link of the user's to albums beside the installation: neither it
+        # nor what it points to is touched.
+        os.symlink(installation.neighbour.parent, installation.root / "Linked albums")
+        command = self.uninstall_and_wait(installation)
+        self.assertEqual(command, cleanup_command(FOLDER, INSTALLED))
+        self.assertEqual(files_below(installation.root),
+                         {"Albums": None, "Albums/2026": None, "Linked albums": None, **self.USERS_FILES})
+        self.assertEqual(installation.neighbour.read_text(), "album\n")
+
+    def test_users_entry_named_like_the_products(self):
+        # What an update kept beside the product's vembrio\ is the user's.
+        installation = self.install()
+        kept = {"vembrio (yours)/notes.txt": b"notes", "runtime (yours).txt": b"runtime notes"}
+        self.put(installation.root, kept)
+        self.assertEqual(self.uninstall_and_wait(installation), cleanup_command(FOLDER, INSTALLED))
+        self.assertEqual(files_below(installation.root), {"vembrio (yours)": None, **kept})
+
+    def test_what_the_record_names(self):
+        # The record names an entry no longer there, one with the signs cmd
+        # takes inside quotes, and some that cmd would read as variables or
+        # as the end of the quotes: those are never written into the
+        # command, and stay with the folder.
+        signs = "Licences & Notes ^1 (x)"
+        cases = [("dropped", ["extras"], {}, INSTALLED, None),
+                 ("signs", [signs], {f"{signs}/a.txt": b"a"},
+                  INSTALLED[:2] + [signs + "/"] + INSTALLED[2:], None),
+                 ("variables", ["100%TEMP%", "!PATH!"], {"100%TEMP%/a.txt": b"a", "!PATH!": b"b"}, INSTALLED,
+                  {"100%TEMP%": None, "100%TEMP%/a.txt": b"a", "!PATH!": b"b"})]
+        for name, lines, files, removed, left in cases:
+            with self.subTest(name):
+                installation = self.install(record="".join(line + "\r\n" for line in lines).encode())
+                self.put(installation.root, files)
+                self.assertEqual(self.uninstall_and_wait(installation), cleanup_command(FOLDER, removed))
+                if left is None:
+                    installation.assert_folder_removed(self)
+                else:
+                    self.assertEqual(files_below(installation.root), left)
+                self.assertTrue(unix_path(bench.user_folder("temp")).is_dir())
+                installation.remove()
+
+    def test_without_a_record_the_programs_runtime_and_vembrio(self):
+        # A copy of an earlier setup's, or a portable copy with the
+        # uninstaller put in: everything else is the user's.
+        installation = self.install(record=None)
+        kept = {"extras/readme.txt": b"readme", **self.USERS_FILES}
+        self.put(installation.root, kept)
+        self.assertEqual(self.uninstall_and_wait(installation), cleanup_command(FOLDER, WITHOUT_RECORD))
+        self.assertEqual(files_below(installation.root), {"Albums": None, "Albums/2026": None, "extras": None, **kept})
+
+    def test_a_product_entry_that_is_a_link_is_removed_as_the_link(self):
+        # vembrio\ moved to another disk, a link in its place: rmdir without
+        # /s. (Windows removes the link; Wine's rmdir acts on the folder it
+        # points to and fails while that holds anything, so the link stays
+        # here. Either way its files stay.)
+        installation = self.install()
+        moved = installation.root.parent / "vembrio elsewhere"
+        shutil.rmtree(moved, ignore_errors=True)
+        shutil.move(installation.root / "vembrio", moved)
+        self.addCleanup(shutil.rmtree, moved, ignore_errors=True)
+        os.symlink(moved, installation.root / "vembrio")
+        command = self.uninstall_and_wait(installation)
+        self.assertEqual(command, cleanup_command(FOLDER, INSTALLED).replace(
+            f' & rmdir /s /q "{FOLDER}\\vembrio"', f' & rmdir "{FOLDER}\\vembrio"'))
+        self.assertEqual(files_below(moved), {"__main__.py": b"print('Vembrio Studio')\n", "settings.json": b"{}\n"})
+
+    def test_application_running(self):
+        # Started while the question shows, after the check for a running
+        # program: Windows cannot delete a running program, nor can Wine.
+        # Its pythonw.exe stays, with runtime\ and the folder that hold it;
+        # the rest of the product goes, the record with it.
+        installation = self.install()
+        started = installation.uninstall()
+        wait_for_box("Uninstall Vembrio Studio", started)
+        launcher = FOLDER + r"\Vembrio Studio.exe"
+        application = Started(launcher, f'"{launcher}"', linger=True)
+        self.addCleanup(application.release_file.touch)
+        self.assertEqual(application.wait(), 0)
+        bench.wait_for_record(application)
+        self.answer_confirmation(started, "y")
+        bench.answer_box(wait_for_box("Uninstall Vembrio Studio", started), "Return")
+        self.assertEqual(started.wait(), 0)
+        self.wait_for_cleanup()
+        self.assertEqual(files_below(installation.root),
+                         {"runtime": None, "runtime/pythonw.exe": bench.PYTHONW_STANDIN.read_bytes()})
+        self.assertEqual(processes_in(FOLDER), [FOLDER + r"\runtime\pythonw.exe"])
 
 
 if __name__ == "__main__":

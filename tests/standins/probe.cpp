@@ -8,6 +8,9 @@
 //   probe resources EXE the version resource, the icon group and, last, the
 //                       manifest of EXE, as the system reads them
 //   probe processes     the image path of every process it can open, one a line
+//   probe commands IMAGE  the command line and then the current folder of
+//                       every process of that image path it can read,
+//                       C-escaped, one a line each
 //   probe temp          the temporary folder, as GetTempPathW gives it
 //   probe shortcut LNK  the shell link's target, arguments, working folder
 //                       and icon, as the shell reads them, C-escaped
@@ -23,6 +26,8 @@
 //   probe field CAPTION ID  the text of the control ID of that page, C-escaped
 //   probe texts CAPTION  each visible control of the window CAPTION with a
 //                       text: its ID, class and text, C-escaped, a line each
+#include "process_text.h"
+
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -176,6 +181,32 @@ int print_processes()
         DWORD length = 32768;
         if (QueryFullProcessImageNameW(process, 0, image, &length))
             wprintf(L"%ls\n", image);
+        CloseHandle(process);
+    }
+    CloseHandle(processes);
+    return 0;
+}
+
+int print_commands(const wchar_t* image_path)
+{
+    HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (processes == INVALID_HANDLE_VALUE)
+        return 1;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(processes, &entry); more; more = Process32NextW(processes, &entry)) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID);
+        if (process == nullptr)
+            continue;
+        static wchar_t image[32768];
+        static wchar_t command_line[32768];
+        static wchar_t current_folder[32768];
+        DWORD length = 32768;
+        if (QueryFullProcessImageNameW(process, 0, image, &length) && _wcsicmp(image, image_path) == 0 &&
+            read_process_texts(process, command_line, current_folder, 32768)) {
+            print_escaped(command_line);
+            print_escaped(current_folder);
+        }
         CloseHandle(process);
     }
     CloseHandle(processes);
@@ -394,6 +425,8 @@ int wmain(int argc, wchar_t** argv)
         return print_resources(argv[2]);
     if (argc == 2 && wcscmp(argv[1], L"processes") == 0)
         return print_processes();
+    if (argc == 3 && wcscmp(argv[1], L"commands") == 0)
+        return print_commands(argv[2]);
     if (argc == 2 && wcscmp(argv[1], L"temp") == 0)
         return print_temp();
     if (argc == 3 && wcscmp(argv[1], L"shortcut") == 0)
@@ -412,7 +445,8 @@ int wmain(int argc, wchar_t** argv)
         return print_field(argv[2], argv[3]);
     if (argc == 5 && wcscmp(argv[1], L"paste") == 0)
         return paste_text(argv[2], argv[3], argv[4]);
-    fwprintf(stderr, L"usage: probe folders | create PATH | text CODE | resources EXE | processes | temp | shortcut LNK "
-                     L"| hold PATH MS | short PATH | rename FROM TO | paste CAPTION ID TEXT | field CAPTION ID | texts CAPTION | make-shortcut LNK TARGET\n");
+    fwprintf(stderr, L"usage: probe folders | create PATH | text CODE | resources EXE | processes | commands IMAGE | temp "
+                     L"| shortcut LNK | hold PATH MS | short PATH | rename FROM TO | paste CAPTION ID TEXT | field CAPTION ID "
+                     L"| texts CAPTION | make-shortcut LNK TARGET\n");
     return 2;
 }
