@@ -7,7 +7,7 @@ import unittest
 import zipfile
 
 import bench
-from bench import Started, unix_path, wait_for_record
+from bench import Started, answer_box, unix_path, wait_for_box, wait_for_record
 from bench.state import snapshot, tree
 
 ARCHIVE = bench.DIST_DIR / f"Vembrio Studio-{bench.VERSION}-portable.zip"
@@ -56,6 +56,26 @@ class Portable(bench.BenchCase):
                                  f'"{folder}\\runtime\\pythonw.exe" -I -m vembrio --open "summer album.vembrio"')
                 self.assertEqual(record.current_folder, folder)
                 self.assertEqual((snapshot(), tree(second_disk)), before)
+
+    def test_uninstaller_put_into_an_unpacked_copy_keeps_the_users_files(self):
+        # A portable copy has no setup's record: its launcher, runtime\ and
+        # vembrio\ are the product's, and the uninstaller put in beside them.
+        parent = "C:\\Users Portable\\Unpacked"
+        folder = parent + "\\Vembrio Studio"
+        unpack(unix_path(parent))
+        self.addCleanup(shutil.rmtree, unix_path(parent), ignore_errors=True)
+        root = unix_path(folder)
+        shutil.copy(bench.UNINSTALLER, root)
+        (root / "my album.vembrio").write_bytes(b"an album saved into the portable copy")
+
+        uninstaller = folder + "\\Uninstall Vembrio Studio.exe"
+        started = Started(uninstaller, f'"{uninstaller}"')
+        answer_box(wait_for_box("Uninstall Vembrio Studio", started), "y")
+        answer_box(wait_for_box("Uninstall Vembrio Studio", started), "Return")
+        self.assertEqual(started.wait(), 0)
+        bench.wait_for_own_commands()
+        self.assertEqual([path.name for path in root.iterdir()], ["my album.vembrio"])
+        self.assertEqual((root / "my album.vembrio").read_bytes(), b"an album saved into the portable copy")
 
 
 if __name__ == "__main__":

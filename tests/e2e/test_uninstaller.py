@@ -187,14 +187,6 @@ class UninstallTest(bench.BenchCase):
         self.assertEqual({**start, "command line": command},
                          bench.process_start(COMMAND_INTERPRETER, command, 0x08000000, current_folder))
 
-    def wait_for_cleanup(self):
-        """Waits until the uninstaller's cleanup has ended."""
-        deadline = time.monotonic() + bench.TIME_LIMIT
-        while [program for program in bench.own_processes().values()
-               if bench.program_file_name(program).lower() in ("cmd.exe", "ping", "ping.exe")]:
-            self.assertLess(time.monotonic(), deadline, "the cleanup did not end")
-            time.sleep(0.1)
-
 
 def processes_in(folder):
     prefix = folder.lower() + "\\"
@@ -353,7 +345,7 @@ class AnswerYes(UninstallTest):
                 bench.answer_box(notice, "Return")
                 self.assertEqual(started.wait(), 0)
                 self.assertEqual(self.cleanup_start(started)["application name"], COMMAND_INTERPRETER)
-                self.wait_for_cleanup()
+                bench.wait_for_own_commands()
                 self.assertFalse(started.record.exists(), "the cmd.exe in the install folder ran")
                 # What was planted is no entry of the product's: it stays, and
                 # so does the folder.
@@ -383,7 +375,7 @@ class UsersEntries(UninstallTest):
         started = self.run_uninstall(installation)
         command, current_folder = self.read_cleanup()
         self.assertEqual(started.wait(), 0)
-        self.wait_for_cleanup()
+        bench.wait_for_own_commands()
         return command
 
     def test_users_album_and_albums_folder_stay_with_their_bytes(self):
@@ -470,7 +462,7 @@ class UsersEntries(UninstallTest):
         self.answer_confirmation(started, "y")
         bench.answer_box(wait_for_box("Uninstall Vembrio Studio", started), "Return")
         self.assertEqual(started.wait(), 0)
-        self.wait_for_cleanup()
+        bench.wait_for_own_commands()
         self.assertEqual(files_below(installation.root),
                          {"runtime": None, "runtime/pythonw.exe": bench.PYTHONW_STANDIN.read_bytes()})
         self.assertEqual(processes_in(FOLDER), [FOLDER + r"\runtime\pythonw.exe"])

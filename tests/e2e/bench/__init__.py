@@ -31,9 +31,8 @@ from .places import (BENCH_DIR, BUILD_DIR, DIST_DIR, LAUNCHER, PREFIX, PYTHONW_S
                      SOURCE_DIR, STANDIN_DIR, STANDIN_PAYLOAD, TIME_LIMIT, UNINSTALLER, VERSION, VERSION_NUMBERS, WINE,
                      display, map_drive, new_run, unix_path, windows_path)
 from .programs import (Started, StepFailed, bench_processes, console_lines, continue_process, dll_overrides,
-                       kill_process, own_processes, pause_process, program_file_name, wait_for_bench_process, wine,
-                       wine_command,
-                       wine_step)
+                       kill_process, own_processes, pause_process, wait_for_bench_process, wait_for_own_commands,
+                       wine, wine_command, wine_step)
 from .records import Record, parse_environment, wait_for_file, wait_for_record
 from .registry import import_registry, key_values, long_key, registry_keys
 from .relay import CALL_FIELDS, CutText, message_box, parse_arguments, process_start, unescape_relay

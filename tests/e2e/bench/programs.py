@@ -131,6 +131,17 @@ def end_own_processes(grace=10):
     return killed
 
 
+def wait_for_own_commands():
+    """Waits until no cmd that this test process started, and no ping of
+    one, runs any more: an uninstaller's cleanup has then ended."""
+    deadline = time.monotonic() + TIME_LIMIT
+    while [program for program in own_processes().values()
+           if program_file_name(program).lower() in ("cmd.exe", "ping", "ping.exe")]:
+        if time.monotonic() > deadline:
+            raise AssertionError(f"a command still runs after {TIME_LIMIT} s")
+        time.sleep(0.1)
+
+
 def wait_for_bench_process(program_name, started=None):
     """The Unix process id of this bench's one process of that program, once
     it runs; fails if there are more, or if `started` ends first."""
