@@ -166,44 +166,30 @@ int print_resources(const wchar_t* path)
     return 0;
 }
 
-int print_processes()
+// The image path of every process it can open, or with `commands_of` the
+// command line and current folder of each process of that image.
+int print_processes(const wchar_t* commands_of)
 {
     HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (processes == INVALID_HANDLE_VALUE)
         return 1;
+    DWORD access = commands_of == nullptr ? PROCESS_QUERY_LIMITED_INFORMATION
+                                          : PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(processes, &entry); more; more = Process32NextW(processes, &entry)) {
-        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-        if (process == nullptr)
-            continue;
-        static wchar_t image[32768];
-        DWORD length = 32768;
-        if (QueryFullProcessImageNameW(process, 0, image, &length))
-            wprintf(L"%ls\n", image);
-        CloseHandle(process);
-    }
-    CloseHandle(processes);
-    return 0;
-}
-
-int print_commands(const wchar_t* image_path)
-{
-    HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (processes == INVALID_HANDLE_VALUE)
-        return 1;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(processes, &entry); more; more = Process32NextW(processes, &entry)) {
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID);
+        HANDLE process = OpenProcess(access, FALSE, entry.th32ProcessID);
         if (process == nullptr)
             continue;
         static wchar_t image[32768];
         static wchar_t command_line[32768];
         static wchar_t current_folder[32768];
         DWORD length = 32768;
-        if (QueryFullProcessImageNameW(process, 0, image, &length) && _wcsicmp(image, image_path) == 0 &&
-            read_process_texts(process, command_line, current_folder, 32768)) {
+        bool named = QueryFullProcessImageNameW(process, 0, image, &length);
+        if (named && commands_of == nullptr) {
+            wprintf(L"%ls\n", image);
+        } else if (named && _wcsicmp(image, commands_of) == 0 &&
+                   read_process_texts(process, command_line, current_folder, 32768)) {
             print_escaped(command_line);
             print_escaped(current_folder);
         }
@@ -424,9 +410,9 @@ int wmain(int argc, wchar_t** argv)
     if (argc == 3 && wcscmp(argv[1], L"resources") == 0)
         return print_resources(argv[2]);
     if (argc == 2 && wcscmp(argv[1], L"processes") == 0)
-        return print_processes();
+        return print_processes(nullptr);
     if (argc == 3 && wcscmp(argv[1], L"commands") == 0)
-        return print_commands(argv[2]);
+        return print_processes(argv[2]);
     if (argc == 2 && wcscmp(argv[1], L"temp") == 0)
         return print_temp();
     if (argc == 3 && wcscmp(argv[1], L"shortcut") == 0)
