@@ -195,7 +195,10 @@ class Folders(InstallerTest):
                 for name in USERS_TOP:
                     self.assertIn(f'Moved the user\'s "{name}" into the new version.', lines)
                 self.assertEqual(sorted(path.name for path in root.parent.iterdir()), ["Vembrio Studio"])
-                self.uninstall(folder)
+                # The uninstaller keeps them too, without the record: the next
+                # kind starts from an empty folder.
+                self.uninstall(folder, kept=USERS_TOP)
+                shutil.rmtree(root)
 
     def test_users_entry_of_a_name_the_new_version_has_is_kept_beside_it(self):
         folder = "C:\\Beside\\Vembrio Studio"
@@ -214,7 +217,8 @@ class Folders(InstallerTest):
         self.assertEqual(tree(root / "vembrio (yours)"), before)
         self.assertEqual(uninstall_values()["InstallLocation"], folder)
         self.assertIn('Kept the user\'s "vembrio" beside the new version\'s, as "vembrio (yours)".', read_log(log))
-        self.uninstall(folder)
+        self.uninstall(folder, kept={"vembrio (yours)"})
+        self.assertEqual(tree(root / "vembrio (yours)"), before)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,6 @@ updating. Shared by the installer's test files."""
 
 import re
 import subprocess
-import time
 
 from .cases import BenchCase
 from .installer_pages import SETUP_CAPTION
@@ -13,7 +12,7 @@ from .boxes import answer_box, close_leftover_boxes, wait_for_box
 from .install_folder import remove_tree
 from .places import BENCH_DIR, BUILD_DIR, LAUNCHER, SETUP, SOURCE_DIR, STANDIN_PAYLOAD, TIME_LIMIT, UNINSTALLER, \
     VERSION, unix_path, windows_path
-from .programs import Started, kill_process, wait_for_bench_process, wine_command
+from .programs import Started, kill_process, wait_for_bench_process, wait_for_own_commands, wine_command
 from .records import wait_for_record
 from .registry import import_registry, key_values
 from .state import tree
@@ -206,19 +205,21 @@ class InstallerTest(BenchCase):
         else:
             self.assertFalse(unix_path(DESKTOP_SHORTCUT).exists(), "a Desktop shortcut the user did not have")
 
-    def uninstall(self, folder):
-        """The real uninstaller: Yes, OK, and the folder gone; then no key
-        and no shortcut is left."""
+    def uninstall(self, folder, kept=()):
+        """The real uninstaller: Yes, OK, and the folder gone, or with the
+        user's entries `kept` (names at its top) only those left in it; then
+        no key and no shortcut is left."""
         uninstaller = folder + "\\Uninstall Vembrio Studio.exe"
         removal = Started(uninstaller, f'"{uninstaller}"')
         answer_box(wait_for_box("Uninstall Vembrio Studio", removal), "y")
         answer_box(wait_for_box("Uninstall Vembrio Studio", removal), "Return")
         self.assertEqual(removal.wait(), 0)
+        wait_for_own_commands()
         root = unix_path(folder)
-        deadline = time.monotonic() + TIME_LIMIT
-        while root.exists() and time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertFalse(root.exists(), "the uninstaller left the folder")
+        if kept:
+            self.assertEqual(sorted(path.name for path in root.iterdir()), sorted(kept))
+        else:
+            self.assertFalse(root.exists(), "the uninstaller left the folder")
         self.assertIsNone(uninstall_values())
         for link in (START_MENU_SHORTCUT, DESKTOP_SHORTCUT):
             self.assertFalse(unix_path(link).exists(), link)
