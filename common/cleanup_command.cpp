@@ -1,5 +1,6 @@
 #include "cleanup_command.h"
 
+#include "product_entries.h"
 #include "text.h"
 
 #include <wchar.h>
@@ -36,18 +37,40 @@ unsigned long add_removal(wchar_t* command, const wchar_t* verb, const wchar_t* 
     return ERROR_SUCCESS;
 }
 
-// Whether `text` ends with `removal`, `folder` and a closing quote.
-bool ends_with_removal(const wchar_t* text, const wchar_t* removal, const wchar_t* folder)
+// Whether `text` ends with these pieces in turn, letter case ignored.
+bool ends_with_pieces(const wchar_t* text, const wchar_t* const* pieces, size_t count)
 {
-    size_t removal_length = wcslen(removal);
-    size_t folder_length = wcslen(folder);
-    size_t tail_length = removal_length + folder_length + 1;
+    size_t tail_length = 0;
+    for (size_t i = 0; i < count; ++i)
+        tail_length += wcslen(pieces[i]);
     size_t length = wcslen(text);
     if (tail_length > length)
         return false;
     const wchar_t* tail = text + length - tail_length;
-    return _wcsnicmp(tail, removal, removal_length) == 0 &&
-           _wcsnicmp(tail + removal_length, folder, folder_length) == 0 && tail[tail_length - 1] == L'"';
+    for (size_t i = 0; i < count; ++i) {
+        size_t piece_length = wcslen(pieces[i]);
+        if (_wcsnicmp(tail, pieces[i], piece_length) != 0)
+            return false;
+        tail += piece_length;
+    }
+    return true;
+}
+
+// Whether `text` ends with `removal`, `folder` and a closing quote.
+bool ends_with_removal(const wchar_t* text, const wchar_t* removal, const wchar_t* folder)
+{
+    const wchar_t* const pieces[] = {removal, folder, L"\""};
+    return ends_with_pieces(text, pieces, sizeof pieces / sizeof pieces[0]);
+}
+
+// Whether `text` ends with the block end_cleanup adds once the product's
+// entries are gone.
+bool ends_with_record_end(const wchar_t* text, const wchar_t* folder)
+{
+    const wchar_t* const pieces[] = {L" (del /f /q \"", folder, L"\\", installed_record_name, L"\" & rmdir \"", folder,
+                                     L"\" & if exist \"", folder, L"\" echo ", removal_ended_heading, L">\"", folder,
+                                     L"\\", installed_record_name, L"\")"};
+    return ends_with_pieces(text, pieces, sizeof pieces / sizeof pieces[0]);
 }
 
 } // namespace
@@ -102,9 +125,29 @@ unsigned long add_entry_removal(wchar_t* command, const wchar_t* folder, const w
     return add_removal(command, L"rmdir /s /q", folder, name);
 }
 
-unsigned long end_cleanup(wchar_t* command, const wchar_t* folder)
+unsigned long add_entry_check(wchar_t* command, const wchar_t* folder, const wchar_t* name, bool first)
 {
-    return add_removal(command, L"rmdir", folder, L"");
+    size_t length = wcslen(command);
+    if (format_bounded(command + length, command_line_capacity - length, L"%ls if not exist \"%ls\\%ls\"",
+                       first ? L" &" : L"", folder, name) < 0) {
+        command[0] = L'\0';
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
+    return ERROR_SUCCESS;
+}
+
+unsigned long end_cleanup(wchar_t* command, const wchar_t* folder, bool checked)
+{
+    if (!checked)
+        return add_removal(command, L"rmdir", folder, L"");
+    size_t length = wcslen(command);
+    if (format_bounded(command + length, command_line_capacity - length,
+                       L" (del /f /q \"%ls\\%ls\" & rmdir \"%ls\" & if exist \"%ls\" echo %ls>\"%ls\\%ls\")", folder,
+                       installed_record_name, folder, folder, removal_ended_heading, folder, installed_record_name) < 0) {
+        command[0] = L'\0';
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
+    return ERROR_SUCCESS;
 }
 
 bool is_cleanup_command(const wchar_t* command_line, const wchar_t* folder)
@@ -115,7 +158,7 @@ bool is_cleanup_command(const wchar_t* command_line, const wchar_t* folder)
     // The earlier command held nothing else; this one's removals of entries
     // come in between.
     const wchar_t* rest = command_line + pause_length;
-    return ends_with_removal(rest, last_removal, folder) ||
+    return ends_with_removal(rest, last_removal, folder) || ends_with_record_end(rest, folder) ||
            (ends_with_removal(rest, earlier_removal, folder) &&
             wcslen(rest) == wcslen(earlier_removal) + wcslen(folder) + 1);
 }

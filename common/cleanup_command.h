@@ -2,9 +2,10 @@
 
 // The deferred deletion of an install folder that passed the name test, as
 // a command line for cmd.exe: a pause, the removal of each of the product's
-// entries of the folder by its own name, then of the folder itself with a
-// plain rmdir, which removes it only once nothing else is in it, so that
-// whatever of the user's is left keeps its folder. Each returns
+// entries of the folder by its own name, then, once they are gone, of the
+// record and of the folder itself with a plain rmdir, which removes it only
+// once nothing else is in it, so that whatever of the user's is left keeps
+// its folder. Each returns
 // ERROR_SUCCESS or the code that keeps the deletion from starting; a
 // command that does not fit (ERROR_FILENAME_EXCED_RANGE) is left empty,
 // never cut.
@@ -40,8 +41,20 @@ void begin_cleanup(wchar_t* command);
 unsigned long add_entry_removal(wchar_t* command, const wchar_t* folder, const wchar_t* name,
                                 unsigned long attributes);
 
+// Adds a check that the product's entry `name` of `folder` is gone after
+// the removals: ` if not exist "<folder>\<name>"`, after ` &` for the
+// `first`. Only for a name cmd_takes_name takes.
+unsigned long add_entry_check(wchar_t* command, const wchar_t* folder, const wchar_t* name, bool first);
+
 // Ends the command with the removal of `folder` itself, once it is empty.
-unsigned long end_cleanup(wchar_t* command, const wchar_t* folder);
+// `checked`, after the checks of every product's entry: once they are all
+// gone, the record goes, then the folder, and a folder that the user's
+// entries keep gets the record a removal leaves when it has ended
+// (removal_ended_heading and CR LF, as echo writes it), so that a later
+// install takes the folder with them. A product's entry left (held, or a
+// name cmd cannot take) keeps the record as it is, naming it, so that the
+// next setup or removal finishes it.
+unsigned long end_cleanup(wchar_t* command, const wchar_t* folder, bool checked);
 
 // Whether a command line is a cleanup command that ends with the removal of
 // `folder` (as the command names it): this uninstaller's, or an earlier

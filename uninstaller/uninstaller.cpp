@@ -35,16 +35,12 @@ constexpr const wchar_t command_interpreter_name[] = L"\\cmd.exe";
 
 // The shell fills at most MAX_PATH characters; the name adds 19.
 constexpr size_t shortcut_path_capacity = 2048;
-// A record far larger than any payload's top-level list is not the setup's.
-constexpr DWORD largest_record = 1 << 16;
-
 wchar_t install_folder[path_capacity];
 wchar_t runtime_path[path_capacity];
 wchar_t cleanup_folder[path_capacity];
 wchar_t cleanup_command[path_capacity];
 wchar_t not_deleted_lead[lead_capacity];
 wchar_t entry_path[path_capacity];
-char record_bytes[largest_record];
 wchar_t installed_record[path_capacity];
 
 // Only the current user's shortcut lying directly in the folder goes.
@@ -91,35 +87,12 @@ unsigned long find_temporary_folder()
     return ERROR_SUCCESS;
 }
 
-// The setup's record at the top of the folder, as text; null where there is
-// none or it cannot be read whole. Only compared with the names the folder
-// holds, so no line of it can name anything else.
-const wchar_t* read_installed_record()
-{
-    if (format_bounded(entry_path, path_capacity, L"%ls\\%ls", install_folder, installed_record_file) < 0)
-        return nullptr;
-    HANDLE file = CreateFileW(entry_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return nullptr;
-    DWORD size = 0;
-    bool whole = ReadFile(file, record_bytes, largest_record, &size, nullptr) && size < largest_record;
-    CloseHandle(file);
-    if (!whole)
-        return nullptr;
-    int length = 0;
-    if (size > 0) {
-        length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, record_bytes, static_cast<int>(size),
-                                     installed_record, static_cast<int>(path_capacity - 1));
-        if (length <= 0)
-            return nullptr;
-    }
-    installed_record[length] = L'\0';
-    return installed_record;
-}
-
-// Adds the removal of each entry of the folder that goes in `pass`, named
-// as the folder holds it; an entry whose name cmd cannot take stays.
-unsigned long add_entries_of_pass(entry_pass pass, const wchar_t* record, const wchar_t* folder_in_command)
+// Adds, for each entry of the folder that goes in `pass`, named as the
+// folder holds it, its removal, or with `checks` the check that it is gone
+// (`*first_check` until the first is added). An entry whose name cmd
+// cannot take stays, and clears `all_named`.
+unsigned long add_entries_of_pass(entry_pass pass, const wchar_t* record, const wchar_t* folder_in_command,
+                                  bool checks, bool* first_check, bool* all_named)
 {
     if (format_bounded(entry_path, path_capacity, L"%ls\\*", install_folder) < 0)
         return ERROR_FILENAME_EXCED_RANGE;
@@ -129,35 +102,70 @@ unsigned long add_entries_of_pass(entry_pass pass, const wchar_t* record, const 
         return GetLastError();
     unsigned long code = ERROR_SUCCESS;
     do {
-        if (entry_pass_of(entry.cFileName, record) == pass)
+        if (entry_pass_of(entry.cFileName, record) != pass)
+            continue;
+        if (!checks) {
             code = add_entry_removal(cleanup_command, folder_in_command, entry.cFileName, entry.dwFileAttributes);
-        if (code == ERROR_INVALID_NAME)
+        } else {
+            code = add_entry_check(cleanup_command, folder_in_command, entry.cFileName, *first_check);
+            *first_check = false;
+        }
+        if (code == ERROR_INVALID_NAME) {
+            *all_named = false;
             code = ERROR_SUCCESS;
+        }
     } while (code == ERROR_SUCCESS && FindNextFileW(search, &entry));
     FindClose(search);
     return code;
 }
 
-// The product's entries of the folder, then the folder itself once it is
-// empty: what the user keeps in it stays, and so does the folder.
-unsigned long compose_cleanup()
+// The command for the folder as `folder_in_command` names it: the
+// product's entries, then, once they are gone, the record and the folder
+// itself once it is empty.
+unsigned long compose_cleanup_naming(const wchar_t* folder_in_command)
 {
-    const wchar_t* folder_in_command = install_folder;
-    unsigned long code = cmd_would_expand(install_folder)
-                             ? cleanup_from_parent(cleanup_folder, install_folder, &folder_in_command)
-                             : find_temporary_folder();
-    if (code != ERROR_SUCCESS)
-        return code;
-
-    const wchar_t* record = read_installed_record();
+    // Only compared with the names the folder holds, so no line of the
+    // record can name anything else.
+    const wchar_t* record = read_record(install_folder, installed_record, path_capacity) ? installed_record : nullptr;
     begin_cleanup(cleanup_command);
-    const entry_pass passes[] = {programs_pass, named_pass, record_pass};
+    bool all_named = true;
+    bool first_check = true;
+    const entry_pass passes[] = {programs_pass, named_pass};
     for (entry_pass pass : passes) {
-        code = add_entries_of_pass(pass, record, folder_in_command);
+        unsigned long code = add_entries_of_pass(pass, record, folder_in_command, false, &first_check, &all_named);
         if (code != ERROR_SUCCESS)
             return code;
     }
-    return end_cleanup(cleanup_command, folder_in_command);
+    for (entry_pass pass : passes) {
+        unsigned long code =
+            all_named ? add_entries_of_pass(pass, record, folder_in_command, true, &first_check, &all_named)
+                      : ERROR_SUCCESS;
+        if (code != ERROR_SUCCESS)
+            return code;
+    }
+    return end_cleanup(cleanup_command, folder_in_command, all_named);
+}
+
+// What the user keeps in the folder stays, and so does the folder. The
+// folder is named by its full path from the temporary folder; where cmd
+// would expand part of it, or the full path once an entry would not fit,
+// by its own name from the folder that holds it, so that every folder the
+// uninstaller accepts gets its command.
+unsigned long compose_cleanup()
+{
+    const wchar_t* folder_in_command = install_folder;
+    unsigned long code = ERROR_FILENAME_EXCED_RANGE;
+    if (!cmd_would_expand(install_folder)) {
+        code = find_temporary_folder();
+        if (code == ERROR_SUCCESS)
+            code = compose_cleanup_naming(install_folder);
+    }
+    if (code != ERROR_FILENAME_EXCED_RANGE)
+        return code;
+    code = cleanup_from_parent(cleanup_folder, install_folder, &folder_in_command);
+    if (code != ERROR_SUCCESS)
+        return code;
+    return compose_cleanup_naming(folder_in_command);
 }
 
 // Hands the folder, which still holds this program, to a hidden command

@@ -24,10 +24,11 @@ bool same_folder(const wchar_t* one, const wchar_t* other)
 bool is_cleanup_of(const wchar_t* command_line, const wchar_t* current_folder, const wchar_t* install_folder,
                    wchar_t* expected_folder)
 {
-    const wchar_t* folder_in_command = install_folder;
-    if (cmd_would_expand(install_folder) &&
-        (cleanup_from_parent(expected_folder, install_folder, &folder_in_command) != ERROR_SUCCESS ||
-         !same_folder(current_folder, expected_folder)))
-        return false;
-    return is_cleanup_command(command_line, folder_in_command);
+    if (!cmd_would_expand(install_folder) && is_cleanup_command(command_line, install_folder))
+        return true;
+    // The folder by its own name, from the folder that holds it: one that
+    // cmd would expand, or one too long for the full path once per entry.
+    const wchar_t* own_name = install_folder;
+    return cleanup_from_parent(expected_folder, install_folder, &own_name) == ERROR_SUCCESS &&
+           same_folder(current_folder, expected_folder) && is_cleanup_command(command_line, own_name);
 }

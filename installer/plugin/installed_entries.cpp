@@ -145,31 +145,6 @@ void add_kept_line(wchar_t* kept, size_t capacity, const wchar_t* name, const wc
 
 } // namespace
 
-bool record_names(const wchar_t* record, const wchar_t* name)
-{
-    size_t name_length = wcslen(name);
-    const wchar_t* line = wcschr(record, L'\n');
-    while (line != nullptr) {
-        ++line;
-        const wchar_t* line_end = wcschr(line, L'\n');
-        size_t length = line_end == nullptr ? wcslen(line) : static_cast<size_t>(line_end - line);
-        if (length > 0 && line[length - 1] == L'\r')
-            --length;
-        if (length == name_length && name_length > 0 && _wcsnicmp(line, name, length) == 0)
-            return true;
-        line = line_end;
-    }
-    return false;
-}
-
-bool is_product_entry(const wchar_t* name, const wchar_t* installed_record, const wchar_t* new_record)
-{
-    if (_wcsicmp(name, launcher_name) == 0 || _wcsicmp(name, uninstaller_name) == 0 ||
-        _wcsicmp(name, installed_record_name) == 0 || _wcsicmp(name, new_version_mark) == 0)
-        return true;
-    return record_names(installed_record != nullptr ? installed_record : new_record, name);
-}
-
 bool is_plain_name(const wchar_t* name)
 {
     size_t length = wcslen(name);
@@ -209,12 +184,6 @@ bool compose_kept_name(wchar_t* kept, size_t capacity, const wchar_t* name, bool
         return format_bounded(kept, capacity, L"%.*ls (yours)%ls", stem_length, name, extension) >= 0;
     return format_bounded(kept, capacity, L"%.*ls (yours %lu)%ls", stem_length, name,
                           static_cast<unsigned long>(number), extension) >= 0;
-}
-
-bool read_record(const wchar_t* folder, wchar_t* record, size_t capacity)
-{
-    return format_bounded(from_path, path_capacity, L"%ls\\%ls", folder, installed_record_name) >= 0 &&
-           read_text_file(from_path, record, capacity);
 }
 
 bool move_user_entries(const wchar_t* target, const wchar_t* staging, wchar_t* kept, size_t capacity)

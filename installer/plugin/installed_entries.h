@@ -1,34 +1,13 @@
 #pragma once
 
+#include "product_entries.h"
+
 #include <stddef.h>
 
 // What an update replaces and what it keeps. The product's entries at the
 // top of an installation are the two programs, the record and what the
 // record names; everything else there is the user's and moves into the new
 // version before the swap.
-
-// The record at the top of an installation: a heading line, then the name
-// of each top-level entry the setup installed, one a line, UTF-8. Written
-// with the new version, so that a version never goes without one.
-constexpr const wchar_t installed_record_name[] = L"Installed by Vembrio Studio Setup.txt";
-
-// The record's heading lines while the managed uninstall removes what it
-// names, and once it has: then the record names nothing, and everything
-// beside it is the user's.
-constexpr const wchar_t removal_begun_heading[] =
-    L"Vembrio Studio Setup is removing the entries below from this folder; the next setup finishes it.";
-constexpr const wchar_t removal_ended_heading[] =
-    L"Vembrio Studio Setup removed Vembrio Studio from this folder. Everything else here is yours.";
-
-// Whether a record's text names `name`, letter case ignored.
-bool record_names(const wchar_t* record, const wchar_t* name);
-
-// Whether a top-level entry of an installation is the product's: the two
-// programs, the record, the setup's mark, and what the installation's
-// record names; an installation
-// without one (`installed_record` null: made by an earlier setup, or a
-// portable copy) counts what the new version's names.
-bool is_product_entry(const wchar_t* name, const wchar_t* installed_record, const wchar_t* new_record);
 
 // Whether `name` is a plain name of an entry in a folder: not empty, no
 // separator, no character no file name holds, not "." or "..", and no
@@ -48,10 +27,6 @@ bool read_moved_name(const wchar_t* line, wchar_t* name, size_t capacity);
 // its name: "notes (yours).txt", "docs (yours)", then "(yours 2)" and on
 // for the `number`s after 1. A folder's name has no extension.
 bool compose_kept_name(wchar_t* kept, size_t capacity, const wchar_t* name, bool folder, unsigned number);
-
-// The record at the top of `folder` as wide text; false when there is none
-// or it cannot be read whole.
-bool read_record(const wchar_t* folder, wchar_t* record, size_t capacity);
 
 // Moves the user's top-level entries of the installed `target` into the
 // whole new version `staging`, with their bytes and times (renames on one

@@ -13,9 +13,6 @@
 
 namespace {
 
-// What an installation without a record counts as the product's, with the
-// two programs (the record's heading line is not a name).
-constexpr const wchar_t default_record[] = L"\nruntime\nvembrio\n";
 // A kept-entries text ends with this line when not all of them fit.
 constexpr size_t more_line_room = 80;
 
@@ -68,14 +65,6 @@ bool is_own_image(const wchar_t* folder, const wchar_t* name)
 const wchar_t* product_record(const wchar_t* target)
 {
     return read_record(target, record, path_capacity) ? record : default_record;
-}
-
-// Whether a record's heading line is `heading`.
-bool has_heading(const wchar_t* record_text, const wchar_t* heading)
-{
-    size_t length = wcslen(heading);
-    return _wcsnicmp(record_text, heading, length) == 0 &&
-           (record_text[length] == L'\r' || record_text[length] == L'\n' || record_text[length] == L'\0');
 }
 
 enum entry_kind { any_entry, product_entry, users_entry };

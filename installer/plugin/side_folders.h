@@ -1,5 +1,7 @@
 #pragma once
 
+#include "product_entries.h"
+
 #include <stddef.h>
 
 // What a setup keeps beside its target folder, named after the target so
@@ -17,12 +19,6 @@ bool compose_side_folder(wchar_t* path, size_t capacity, const wchar_t* target, 
 // target folder named `target_name`, letter case ignored.
 side_folder_kind side_folder_of(const wchar_t* name, const wchar_t* target_name);
 
-// The setup's mark: written first into a new version's folder and a
-// removal's, and into the installed version just before it is moved aside;
-// removed last. A folder of those names without it (or, for a whole new
-// version, without its programs and record) was not made by a setup.
-constexpr const wchar_t new_version_mark[] = L"Vembrio Studio Setup.partial";
-
 // Files a setup keeps beside a whole new version's folder, named after it
 // ("<folder>.swap", "<folder>.moved"), so that the installation never
 // holds one. The swap mark is written just before the swap moves the
@@ -39,7 +35,3 @@ constexpr const wchar_t moved_list_suffix[] = L".moved";
 // files for a new version's folder of the target named `target_name`.
 bool is_side_file_of(const wchar_t* name, const wchar_t* target_name);
 
-// The names a folder must hold at its root to be an installation, and which
-// a removal leaves for the end.
-constexpr const wchar_t launcher_name[] = L"Vembrio Studio.exe";
-constexpr const wchar_t uninstaller_name[] = L"Uninstall Vembrio Studio.exe";

@@ -5,25 +5,9 @@
 
 namespace {
 
-// A record far larger than any payload's top-level list is not one of ours.
 constexpr DWORD largest_file = 1 << 16;
 
 char file_bytes[largest_file];
-
-// Wide text from UTF-8 bytes; false when they are no UTF-8 or do not fit.
-bool widen(const char* bytes, DWORD size, wchar_t* text, size_t capacity)
-{
-    if (size == 0) {
-        text[0] = L'\0';
-        return true;
-    }
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(size), text,
-                                     static_cast<int>(capacity - 1));
-    if (length <= 0)
-        return false;
-    text[length] = L'\0';
-    return true;
-}
 
 // The length of a byte order mark at the start of the bytes.
 DWORD order_mark_length(const char* bytes, DWORD size)
@@ -32,18 +16,6 @@ DWORD order_mark_length(const char* bytes, DWORD size)
 }
 
 } // namespace
-
-bool read_text_file(const wchar_t* path, wchar_t* text, size_t capacity)
-{
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD size = 0;
-    bool read = ReadFile(file, file_bytes, largest_file, &size, nullptr) && size < largest_file;
-    CloseHandle(file);
-    DWORD mark = order_mark_length(file_bytes, size);
-    return read && widen(file_bytes + mark, size - mark, text, capacity);
-}
 
 bool write_text_file(const wchar_t* path, const wchar_t* text, bool append)
 {
@@ -95,7 +67,7 @@ line_result next_text_line(text_lines* lines, wchar_t* line, size_t capacity)
             lines->at_start = false;
             while (skipped < length && start[skipped] == '\0')
                 ++skipped;
-            return widen(start + skipped, length - skipped, line, capacity) ? line_read : unreadable_line;
+            return widen_utf8(start + skipped, length - skipped, line, capacity) ? line_read : unreadable_line;
         }
         if (lines->ended)
             return no_more_lines;

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "text_file.h"
+
 #include <stddef.h>
 
 // The setup's small UTF-8 files: a record, a mark, a list.
 
-// A small file as wide text, whole, without a byte order mark at its
-// start; false when there is none or it cannot
-// be read whole.
-bool read_text_file(const wchar_t* path, wchar_t* text, size_t capacity);
 
 // Writes wide text to a file as UTF-8, replacing it or added at its end,
 // flushed to the disk before it returns.

@@ -379,6 +379,12 @@ const CleanupMatchCase cleanup_match_cases[] = {
      L"C:\\100%\\Vembrio Studio", true},
     {"by_name_without_backslash", L" & rmdir \"Vembrio Studio\"", L"C:\\100%", L"C:\\100%\\Vembrio Studio", true},
     {"by_name_elsewhere", L" & rmdir \"Vembrio Studio\"", L"D:\\100%\\", L"C:\\100%\\Vembrio Studio", false},
+    // A folder too long for its full path once per entry, by its own name.
+    {"by_name_plain_folder", L" & rmdir \"Vembrio Studio\"", L"C:\\Apps\\", L"C:\\Apps\\Vembrio Studio", true},
+    {"by_name_plain_folder_elsewhere", L" & rmdir \"Vembrio Studio\"", L"C:\\users\\x\\Temp\\",
+     L"C:\\Apps\\Vembrio Studio", false},
+    {"by_path_for_a_folder_cmd_expands", L" & rmdir \"C:\\100%\\Vembrio Studio\"", L"C:\\",
+     L"C:\\100%\\Vembrio Studio", false},
 };
 
 class CleanupMatch : public testing::TestWithParam<CleanupMatchCase> {};

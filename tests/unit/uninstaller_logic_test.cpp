@@ -1,5 +1,6 @@
 #include "case_name.h"
 #include "cleanup_command.h"
+#include "cleanup_match.h"
 #include "installation_name.h"
 #include "process_image.h"
 #include "product_entries.h"
@@ -75,6 +76,16 @@ const PassCase pass_cases[] = {
     {"blank_differs", L"runtime ", record, kept_entry},
     {"not_named_by_the_record", L"runtime", L"heading\r\nvembrio\r\n", kept_entry},
     {"empty_record", L"vembrio", L"", kept_entry},
+    // A removal's record: a begun one still names the product's entries,
+    // an ended one names nothing.
+    {"begun_record_names", L"runtime",
+     L"Vembrio Studio Setup is removing the entries below from this folder; the next setup finishes it.\r\nruntime\r\n",
+     named_pass},
+    {"ended_record_names_nothing", L"runtime",
+     L"Vembrio Studio Setup removed Vembrio Studio from this folder. Everything else here is yours.\r\n", kept_entry},
+    {"ended_record_itself", L"Installed by Vembrio Studio Setup.txt",
+     L"Vembrio Studio Setup removed Vembrio Studio from this folder. Everything else here is yours.\r\n",
+     record_pass},
     {"no_record_runtime", L"runtime", nullptr, named_pass},
     {"no_record_vembrio", L"VEMBRIO", nullptr, named_pass},
     {"no_record_programs", L"Uninstall Vembrio Studio.exe", nullptr, programs_pass},
@@ -153,24 +164,38 @@ TEST_P(EntryRemoval, NamedInQuotesOrLeftOut)
 INSTANTIATE_TEST_SUITE_P(Cases, EntryRemoval, testing::ValuesIn(removal_cases), case_name<RemovalCase>);
 
 // The entries of a folder as the setup installs it, in the order the
-// uninstaller adds them; `folder` as the command names it.
-void compose_for_installation(wchar_t* command, const wchar_t* folder)
+// uninstaller adds them; `folder` as the command names it. False when it
+// does not fit.
+const wchar_t* const installed_entries[] = {L"Uninstall Vembrio Studio.exe", L"Vembrio Studio.exe", L"runtime",
+                                            L"vembrio"};
+
+unsigned long compose_for_installation(wchar_t* command, const wchar_t* folder)
 {
     begin_cleanup(command);
-    ASSERT_EQ(add_entry_removal(command, folder, L"Uninstall Vembrio Studio.exe", plain_file), 0u);
-    ASSERT_EQ(add_entry_removal(command, folder, L"Vembrio Studio.exe", plain_file), 0u);
-    ASSERT_EQ(add_entry_removal(command, folder, L"runtime", plain_folder), 0u);
-    ASSERT_EQ(add_entry_removal(command, folder, L"vembrio", plain_folder), 0u);
-    ASSERT_EQ(add_entry_removal(command, folder, L"Installed by Vembrio Studio Setup.txt", plain_file), 0u);
-    ASSERT_EQ(end_cleanup(command, folder), 0u);
+    unsigned long code = 0;
+    for (const wchar_t* name : installed_entries) {
+        if (code == 0)
+            code = add_entry_removal(command, folder, name, wcschr(name, L'.') == nullptr ? plain_folder : plain_file);
+    }
+    bool first = true;
+    for (const wchar_t* name : installed_entries) {
+        if (code == 0)
+            code = add_entry_check(command, folder, name, first);
+        first = false;
+    }
+    return code == 0 ? end_cleanup(command, folder, true) : code;
 }
 
 std::wstring cleanup_of(const std::wstring& folder)
 {
+    const std::wstring record_path = folder + L"\\Installed by Vembrio Studio Setup.txt\"";
     return std::wstring(pause) + L" & del /f /q \"" + folder + L"\\Uninstall Vembrio Studio.exe\" & del /f /q \"" +
            folder + L"\\Vembrio Studio.exe\" & rmdir /s /q \"" + folder + L"\\runtime\" & rmdir /s /q \"" + folder +
-           L"\\vembrio\" & del /f /q \"" + folder + L"\\Installed by Vembrio Studio Setup.txt\" & rmdir \"" + folder +
-           L"\"";
+           L"\\vembrio\" & if not exist \"" + folder + L"\\Uninstall Vembrio Studio.exe\" if not exist \"" + folder +
+           L"\\Vembrio Studio.exe\" if not exist \"" + folder + L"\\runtime\" if not exist \"" + folder +
+           L"\\vembrio\" (del /f /q \"" + record_path + L" & rmdir \"" + folder + L"\" & if exist \"" + folder +
+           L"\" echo Vembrio Studio Setup removed Vembrio Studio from this folder. Everything else here is yours.>\"" +
+           record_path + L")";
 }
 
 // A folder in which cmd would expand nothing is named by its full path, on
@@ -219,7 +244,7 @@ TEST_P(CleanupCommand, ComposedForTheFolder)
         EXPECT_EQ(std::wstring(working_folder), c.working_folder);
     }
     EXPECT_EQ(std::wstring(named_as), c.named_as);
-    compose_for_installation(command, named_as);
+    ASSERT_EQ(compose_for_installation(command, named_as), 0u);
     EXPECT_EQ(std::wstring(command), cleanup_of(c.named_as));
     // The setup knows the command again, and waits for it.
     EXPECT_TRUE(is_cleanup_command(command, named_as));
@@ -228,31 +253,34 @@ TEST_P(CleanupCommand, ComposedForTheFolder)
 INSTANTIATE_TEST_SUITE_P(Cases, CleanupCommand, testing::ValuesIn(cleanup_cases), case_name<CleanupCase>);
 
 // The command line takes 32766 characters. It names a folder given by path
-// once an entry and once more at its end: with the setup's five entries the
-// fixed part is 230 characters and each of the six names of the folder
-// adds its length, so the longest folder is 5422 characters (32762 in all).
-TEST(CleanupCommand, LongestFolderByPathFits)
+// twice an entry and four times more at its end: with the setup's four
+// entries before the record the fixed part is 513 characters and each of
+// the twelve names of the folder adds its length, so the longest folder by
+// path is 2687 characters (32757 in all). A longer one is named by its own
+// name from the folder that holds it, and the setup knows that command too.
+TEST(CleanupCommand, LongestFolderByPathFitsAndALongerOneGoesByName)
 {
     static wchar_t install_folder[path_capacity];
+    static wchar_t working_folder[path_capacity];
     static wchar_t command[path_capacity];
-    std::fill(install_folder, install_folder + 5422, L'a');
-    install_folder[5422] = L'\0';
-    compose_for_installation(command, install_folder);
-    EXPECT_EQ(wcslen(command), 32762u);
+    wcscpy(install_folder, L"C:\\");
+    std::fill(install_folder + 3, install_folder + 2687, L'a');
+    install_folder[2687] = L'\0';
+    ASSERT_EQ(compose_for_installation(command, install_folder), 0u);
+    EXPECT_EQ(wcslen(command), 32757u);
+    EXPECT_TRUE(is_cleanup_of(command, L"C:\\users\\x\\Temp\\", install_folder, working_folder));
 
-    install_folder[5422] = L'b';
-    install_folder[5423] = L'\0';
-    begin_cleanup(command);
-    unsigned long code = 0;
-    for (const wchar_t* name : {L"Uninstall Vembrio Studio.exe", L"Vembrio Studio.exe", L"runtime", L"vembrio",
-                                L"Installed by Vembrio Studio Setup.txt"}) {
-        if (code == 0)
-            code = add_entry_removal(command, install_folder, name, plain_folder);
-    }
-    if (code == 0)
-        code = end_cleanup(command, install_folder);
-    EXPECT_EQ(code, static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE));
+    wcscpy(install_folder + 2687, L"\\Vembrio Studio");
+    EXPECT_EQ(compose_for_installation(command, install_folder), static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_EQ(std::wstring(command), L"") << "a command that does not fit is left empty, never cut";
+    const wchar_t* named_as = nullptr;
+    ASSERT_EQ(cleanup_from_parent(working_folder, install_folder, &named_as), 0u);
+    ASSERT_EQ(compose_for_installation(command, named_as), 0u);
+    EXPECT_EQ(std::wstring(command), cleanup_of(L"Vembrio Studio"));
+    std::wstring parent(install_folder, 2688);
+    static wchar_t expected_folder[path_capacity];
+    EXPECT_TRUE(is_cleanup_of(command, parent.c_str(), install_folder, expected_folder));
+    EXPECT_FALSE(is_cleanup_of(command, L"C:\\users\\x\\Temp\\", install_folder, expected_folder));
 }
 
 // Entries enough to pass the command line's length are refused, whatever
@@ -282,7 +310,7 @@ TEST(CleanupCommand, LongestFolderByNameFits)
     const wchar_t* named_as = nullptr;
     ASSERT_EQ(cleanup_from_parent(working_folder, install_folder, &named_as), 0u);
     EXPECT_EQ(wcslen(working_folder), path_capacity - 15);
-    compose_for_installation(command, named_as);
+    ASSERT_EQ(compose_for_installation(command, named_as), 0u);
     EXPECT_EQ(std::wstring(command), cleanup_of(L"Vembrio Studio"));
 }
 
