@@ -195,9 +195,9 @@ class Folders(InstallerTest):
                 for name in USERS_TOP:
                     self.assertIn(f'Moved the user\'s "{name}" into the new version.', lines)
                 self.assertEqual(sorted(path.name for path in root.parent.iterdir()), ["Vembrio Studio"])
-                # The uninstaller keeps them too, without the record: the next
-                # kind starts from an empty folder.
-                self.uninstall(folder, kept=USERS_TOP)
+                # The uninstaller keeps them too, with the record of an ended
+                # removal; the next kind starts from an empty folder.
+                self.uninstall(folder, kept={*USERS_TOP, RECORD_NAME})
                 shutil.rmtree(root)
 
     def test_users_entry_of_a_name_the_new_version_has_is_kept_beside_it(self):
@@ -217,8 +217,17 @@ class Folders(InstallerTest):
         self.assertEqual(tree(root / "vembrio (yours)"), before)
         self.assertEqual(uninstall_values()["InstallLocation"], folder)
         self.assertIn('Kept the user\'s "vembrio" beside the new version\'s, as "vembrio (yours)".', read_log(log))
-        self.uninstall(folder, kept={"vembrio (yours)"})
+        self.uninstall(folder, kept={"vembrio (yours)", RECORD_NAME})
         self.assertEqual(tree(root / "vembrio (yours)"), before)
+        # The uninstaller left the record of an ended removal: a reinstall
+        # into the folder takes what the user kept there.
+        self.assertEqual((root / RECORD_NAME).read_bytes(),
+                         b"Vembrio Studio Setup removed Vembrio Studio from this folder. Everything else here is yours.\r\n")
+        (root / "my album.vembrio").write_bytes(b"an album")
+        self.assertEqual(setup(f"/S /D={folder}").wait(), EXIT_INSTALLED)
+        self.assertEqual(tree(root / "vembrio (yours)"), before)
+        self.assertEqual((root / "my album.vembrio").read_bytes(), b"an album")
+        self.assert_installed(folder, extra_files={"vembrio (yours)/mine.txt", "my album.vembrio"})
 
 
 if __name__ == "__main__":

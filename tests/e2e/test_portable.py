@@ -74,7 +74,12 @@ class Portable(bench.BenchCase):
         answer_box(wait_for_box("Uninstall Vembrio Studio", started), "Return")
         self.assertEqual(started.wait(), 0)
         bench.wait_for_own_commands()
-        self.assertEqual([path.name for path in root.iterdir()], ["my album.vembrio"])
+        # The record the setup's removal leaves once it has ended: a later
+        # install into the folder takes the album in.
+        self.assertEqual(sorted(path.name for path in root.iterdir()),
+                         ["Installed by Vembrio Studio Setup.txt", "my album.vembrio"])
+        self.assertEqual((root / "Installed by Vembrio Studio Setup.txt").read_bytes(),
+                         b"Vembrio Studio Setup removed Vembrio Studio from this folder. Everything else here is yours.\r\n")
         self.assertEqual((root / "my album.vembrio").read_bytes(), b"an album saved into the portable copy")
 
 

@@ -25,18 +25,29 @@ HKEY_CURRENT_USER = 0x80000001
 # The setup's record for the stand-in payload, which names runtime\ and vembrio\.
 SETUP_RECORD = bench.BUILD_DIR / "installer" / "installer" / RECORD_NAME
 # What the cleanup removes of an installation, in its order: the programs,
-# what the record names (sorted, as the folder lists it), the record; a
-# folder ends in "/".
-INSTALLED = ["Uninstall Vembrio Studio.exe", "Vembrio Studio.exe", "runtime/", "vembrio/", RECORD_NAME]
-WITHOUT_RECORD = INSTALLED[:-1]
+# then what the record names (sorted, as the folder lists it); a folder ends
+# in "/". The record goes once they are all gone.
+INSTALLED = ["Uninstall Vembrio Studio.exe", "Vembrio Studio.exe", "runtime/", "vembrio/"]
+WITHOUT_RECORD = INSTALLED
+# What the cleanup leaves as the record where the user's entries keep the
+# folder: the managed uninstall's, once it has ended.
+ENDED_RECORD = b"Vembrio Studio Setup removed Vembrio Studio from this folder. Everything else here is yours.\r\n"
 
 
-def cleanup_command(folder, removed):
+def cleanup_command(folder, removed, checked=True):
     """The cleanup for the folder (as the command names it) that removes
-    these entries, then the folder once it is empty."""
+    these entries, then, once they are all gone (`checked`: each is a name
+    cmd takes), the record and the folder once it is empty, and a folder
+    the user's entries keep gets the ended record."""
     removals = "".join(f' & rmdir /s /q "{folder}\\{name[:-1]}"' if name.endswith("/") else
                        f' & del /f /q "{folder}\\{name}"' for name in removed)
-    return f'cmd.exe /d /c ping -n 3 127.0.0.1 >nul{removals} & rmdir "{folder}"'
+    if not checked:
+        return f'cmd.exe /d /c ping -n 3 127.0.0.1 >nul{removals} & rmdir "{folder}"'
+    checks = " &" + "".join(f' if not exist "{folder}\\{name.rstrip("/")}"' for name in removed)
+    record = f"{folder}\\{RECORD_NAME}"
+    ending = (f' (del /f /q "{record}" & rmdir "{folder}" & if exist "{folder}" echo '
+              f'{ENDED_RECORD.decode().strip()}>"{record}")')
+    return f"cmd.exe /d /c ping -n 3 127.0.0.1 >nul{removals}{checks}{ending}"
 
 
 def not_deleted_report(folder, code):
@@ -387,7 +398,8 @@ class UsersEntries(UninstallTest):
         command = self.uninstall_and_wait(installation)
         self.assertEqual(command, cleanup_command(FOLDER, INSTALLED))
         self.assertEqual(files_below(installation.root),
-                         {"Albums": None, "Albums/2026": None, "Linked albums": None, **self.USERS_FILES})
+                         {"Albums": None, "Albums/2026": None, "Linked albums": None, RECORD_NAME: ENDED_RECORD,
+                          **self.USERS_FILES})
         self.assertEqual(installation.neighbour.read_text(), "album\n")
 
     def test_users_entry_named_like_the_products(self):
@@ -396,7 +408,7 @@ class UsersEntries(UninstallTest):
         kept = {"vembrio (yours)/notes.txt": b"notes", "runtime (yours).txt": b"runtime notes"}
         self.put(installation.root, kept)
         self.assertEqual(self.uninstall_and_wait(installation), cleanup_command(FOLDER, INSTALLED))
-        self.assertEqual(files_below(installation.root), {"vembrio (yours)": None, **kept})
+        self.assertEqual(files_below(installation.root), {"vembrio (yours)": None, RECORD_NAME: ENDED_RECORD, **kept})
 
     def test_what_the_record_names(self):
         # The record names an entry no longer there, one with the signs cmd
@@ -404,16 +416,19 @@ class UsersEntries(UninstallTest):
         # as the end of the quotes: those are never written into the
         # command, and stay with the folder.
         signs = "Licences & Notes ^1 (x)"
-        cases = [("dropped", ["extras"], {}, INSTALLED, None),
+        # A product's entry left keeps the record as it was, naming it.
+        variables = "".join(line + "\r\n" for line in ["100%TEMP%", "!PATH!"]).encode()
+        cases = [("dropped", ["extras"], {}, INSTALLED, True, None),
                  ("signs", [signs], {f"{signs}/a.txt": b"a"},
-                  INSTALLED[:2] + [signs + "/"] + INSTALLED[2:], None),
-                 ("variables", ["100%TEMP%", "!PATH!"], {"100%TEMP%/a.txt": b"a", "!PATH!": b"b"}, INSTALLED,
-                  {"100%TEMP%": None, "100%TEMP%/a.txt": b"a", "!PATH!": b"b"})]
-        for name, lines, files, removed, left in cases:
+                  INSTALLED[:2] + [signs + "/"] + INSTALLED[2:], True, None),
+                 ("variables", ["100%TEMP%", "!PATH!"], {"100%TEMP%/a.txt": b"a", "!PATH!": b"b"}, INSTALLED, False,
+                  {"100%TEMP%": None, "100%TEMP%/a.txt": b"a", "!PATH!": b"b",
+                   RECORD_NAME: SETUP_RECORD.read_bytes() + variables})]
+        for name, lines, files, removed, checked, left in cases:
             with self.subTest(name):
                 installation = self.install(record="".join(line + "\r\n" for line in lines).encode())
                 self.put(installation.root, files)
-                self.assertEqual(self.uninstall_and_wait(installation), cleanup_command(FOLDER, removed))
+                self.assertEqual(self.uninstall_and_wait(installation), cleanup_command(FOLDER, removed, checked))
                 if left is None:
                     installation.assert_folder_removed(self)
                 else:
@@ -428,7 +443,8 @@ class UsersEntries(UninstallTest):
         kept = {"extras/readme.txt": b"readme", **self.USERS_FILES}
         self.put(installation.root, kept)
         self.assertEqual(self.uninstall_and_wait(installation), cleanup_command(FOLDER, WITHOUT_RECORD))
-        self.assertEqual(files_below(installation.root), {"Albums": None, "Albums/2026": None, "extras": None, **kept})
+        self.assertEqual(files_below(installation.root),
+                         {"Albums": None, "Albums/2026": None, "extras": None, RECORD_NAME: ENDED_RECORD, **kept})
 
     def test_a_product_entry_that_is_a_link_is_removed_as_the_link(self):
         # vembrio\ moved to another disk, a link in its place: rmdir without
@@ -450,7 +466,8 @@ class UsersEntries(UninstallTest):
         # Started while the question shows, after the check for a running
         # program: Windows cannot delete a running program, nor can Wine.
         # Its pythonw.exe stays, with runtime\ and the folder that hold it;
-        # the rest of the product goes, the record with it.
+        # the rest of the product goes, and the record stays as it was,
+        # naming what is left, so that the next setup or removal finishes it.
         installation = self.install()
         started = installation.uninstall()
         wait_for_box("Uninstall Vembrio Studio", started)
@@ -464,7 +481,8 @@ class UsersEntries(UninstallTest):
         self.assertEqual(started.wait(), 0)
         bench.wait_for_own_commands()
         self.assertEqual(files_below(installation.root),
-                         {"runtime": None, "runtime/pythonw.exe": bench.PYTHONW_STANDIN.read_bytes()})
+                         {"runtime": None, "runtime/pythonw.exe": bench.PYTHONW_STANDIN.read_bytes(),
+                          RECORD_NAME: SETUP_RECORD.read_bytes()})
         self.assertEqual(processes_in(FOLDER), [FOLDER + r"\runtime\pythonw.exe"])
 
 
