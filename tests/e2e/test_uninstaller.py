@@ -359,8 +359,10 @@ class AnswerYes(UninstallTest):
                 bench.wait_for_own_commands()
                 self.assertFalse(started.record.exists(), "the cmd.exe in the install folder ran")
                 # What was planted is no entry of the product's: it stays, and
-                # so does the folder.
-                self.assertEqual(sorted(path.name for path in installation.root.iterdir()), ["cmd.exe", f"{dll}.dll"])
+                # so does the folder, with the record of an ended removal.
+                self.assertEqual(sorted(path.name for path in installation.root.iterdir()),
+                                 [RECORD_NAME, "cmd.exe", f"{dll}.dll"])
+                self.assertEqual((installation.root / RECORD_NAME).read_bytes(), ENDED_RECORD)
 
 
 def files_below(root):
