@@ -227,7 +227,8 @@ class Folders(InstallerTest):
         self.assertEqual(setup(f"/S /D={folder}").wait(), EXIT_INSTALLED)
         self.assertEqual(tree(root / "vembrio (yours)"), before)
         self.assertEqual((root / "my album.vembrio").read_bytes(), b"an album")
-        self.assert_installed(folder, extra_files={"vembrio (yours)/mine.txt", "my album.vembrio"})
+        kept = {str(path.relative_to(root)) for path in (root / "vembrio (yours)").rglob("*") if path.is_file()}
+        self.assert_installed(folder, extra_files=kept | {"my album.vembrio"})
 
 
 if __name__ == "__main__":
