@@ -28,14 +28,28 @@ bool cmd_takes_name(const wchar_t* name);
 // a UNC or \\?\ folder (ERROR_INVALID_NAME).
 unsigned long cleanup_from_parent(wchar_t* working_folder, const wchar_t* install_folder, const wchar_t** own_name);
 
-// Starts the command with the pause.
-void begin_cleanup(wchar_t* command);
+// Starts the command with the pause, ping named by `system_folder`'s full
+// path, unquoted. ERROR_INVALID_NAME for a system folder that is not a
+// drive path of letters, digits and `\ . _ -` alone.
+unsigned long begin_cleanup(wchar_t* command, const wchar_t* system_folder);
+
+// The whole removal of a folder that holds nothing of the user's, right
+// after a pause with ping named bare (rmdir /s /q, as an earlier
+// uninstaller's command), by the folder's full path, for a folder in which
+// cmd would expand nothing, run from the temporary folder.
+// ERROR_FILENAME_EXCED_RANGE when it does not fit.
+unsigned long compose_cleanup_by_path(wchar_t* command, const wchar_t* install_folder);
+
+// The same by the folder's own name, run from `working_folder` as
+// cleanup_from_parent gives it.
+unsigned long compose_cleanup_by_name(wchar_t* working_folder, wchar_t* command, const wchar_t* install_folder);
 
 // Adds the removal of the entry `name` of `folder` (the folder as the
 // command names it), by the entry's attributes: a folder with all it holds
 // (rmdir /s, which on Windows removes a link inside it as the link); a
 // directory link (junction, directory symbolic link, mount point) as the
-// link itself (rmdir); anything else as a file (del). A name that
+// link itself (rmdir); anything else as a file (del /f /a, which takes a
+// hidden, system or read-only file too, as rmdir /s does). A name that
 // cmd_takes_name refuses is left out (ERROR_INVALID_NAME), the command as
 // it was.
 unsigned long add_entry_removal(wchar_t* command, const wchar_t* folder, const wchar_t* name,
@@ -58,6 +72,7 @@ unsigned long end_cleanup(wchar_t* command, const wchar_t* folder, bool checked)
 
 // Whether a command line is a cleanup command that ends with the removal of
 // `folder` (as the command names it): this uninstaller's, or an earlier
-// one's, which removed the folder whole right after the pause. Letter case
-// is ignored, as in the file system.
+// one's, which removed the folder whole right after a pause with ping named
+// bare, as compose_cleanup_by_path does. Letter case is ignored, as in the
+// file system.
 bool is_cleanup_command(const wchar_t* command_line, const wchar_t* folder);

@@ -20,7 +20,8 @@
 ;   product's name) and refuses one that is no full path or too long for
 ;   the payload;
 ; - it goes only into a folder that does not exist, is empty or holds an
-;   installation, since the uninstaller removes the whole folder;
+;   installation (or what a removal kept of one), since a removal ends by
+;   deleting the folder;
 ; - an older version than the installed one is refused when silent, and
 ;   asked about otherwise; the same version repairs;
 ; - it refuses while a program of that folder runs, and when the drive

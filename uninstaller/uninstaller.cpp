@@ -42,6 +42,7 @@ wchar_t cleanup_command[path_capacity];
 wchar_t not_deleted_lead[lead_capacity];
 wchar_t entry_path[path_capacity];
 wchar_t installed_record[path_capacity];
+wchar_t system_folder[MAX_PATH];
 
 // Only the current user's shortcut lying directly in the folder goes.
 void delete_shortcut(int folder_id)
@@ -63,16 +64,18 @@ void delete_uninstall_key()
         delete_tree(HKEY_CURRENT_USER, uninstall_key);
 }
 
-// cmd.exe by its full path: a search would look in this program's folder
+// cmd.exe, and the ping it starts, by the system folder's full path: a
+// search would look in this program's folder, or cmd's current folder,
 // first.
 unsigned long find_command_interpreter(wchar_t* path, size_t capacity)
 {
     size_t name_length = sizeof command_interpreter_name / sizeof command_interpreter_name[0];
-    UINT length = GetSystemDirectoryW(path, static_cast<UINT>(capacity));
+    UINT length = GetSystemDirectoryW(system_folder, MAX_PATH);
     if (length == 0)
         return GetLastError();
-    if (length + name_length > capacity)
+    if (length >= MAX_PATH || length + name_length > capacity)
         return ERROR_FILENAME_EXCED_RANGE;
+    wcscpy(path, system_folder);
     wcscpy(path + length, command_interpreter_name);
     return ERROR_SUCCESS;
 }
@@ -85,6 +88,12 @@ unsigned long find_temporary_folder()
     if (length >= path_capacity)
         return ERROR_FILENAME_EXCED_RANGE;
     return ERROR_SUCCESS;
+}
+
+bool record_file_exists()
+{
+    return format_bounded(entry_path, path_capacity, L"%ls\\%ls", install_folder, installed_record_name) >= 0 &&
+           GetFileAttributesW(entry_path) != INVALID_FILE_ATTRIBUTES;
 }
 
 // Adds, for each entry of the folder that goes in `pass`, named as the
@@ -127,8 +136,12 @@ unsigned long compose_cleanup_naming(const wchar_t* folder_in_command)
     // Only compared with the names the folder holds, so no line of the
     // record can name anything else.
     const wchar_t* record = read_record(install_folder, installed_record, path_capacity) ? installed_record : nullptr;
-    begin_cleanup(cleanup_command);
-    bool all_named = true;
+    unsigned long begun = begin_cleanup(cleanup_command, system_folder);
+    if (begun != ERROR_SUCCESS)
+        return begun;
+    // A file of the record's name that cannot be read as one is not known
+    // to be the setup's: it stays, and so does the folder.
+    bool all_named = record != nullptr || !record_file_exists();
     bool first_check = true;
     const entry_pass passes[] = {programs_pass, named_pass};
     for (entry_pass pass : passes) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Whether the install may go into `target`, since the uninstaller removes
-// the whole folder: it does not exist, is an empty folder (the setup's own
+// Whether the install may go into `target`, since a removal ends by
+// deleting the folder: it does not exist, is an empty folder (the setup's own
 // log given inside it aside), or holds an installation (one of the two
 // programs), or what a managed uninstall kept of one: the record, beside
 // the user's entries, which an install takes in as an update does.

@@ -36,7 +36,7 @@ bool end_in_product_name(const wchar_t* folder, wchar_t* target, size_t capacity
     const wchar_t* backslash = wcsrchr(folder, L'\\');
     const wchar_t* last_name = backslash == nullptr ? folder : backslash + 1;
     // A root is never the install folder, whatever its share is called:
-    // the uninstaller removes that folder whole.
+    // a removal ends by deleting that folder.
     bool is_root = root_length(folder) >= wcslen(folder);
     if (!is_root && _wcsicmp(last_name, product_name) == 0)
         return format_bounded(target, capacity, L"%ls", folder) >= 0;

@@ -388,8 +388,7 @@ class Faults(InstallerTest):
         bench.answer_box(wait_for_box("Uninstall Vembrio Studio", removal), "Return")
         self.assertEqual(removal.wait(), 0)
         self.assertTrue(bench.bench_processes("cmd.exe"), "the uninstaller's cleanup never started")
-        # cmd starts it as "ping", the name its command line gives.
-        pause = bench.wait_for_bench_process("ping")
+        pause = bench.wait_for_bench_process(bench.CLEANUP_PAUSE)
         bench.pause_process(pause)
         self.addCleanup(bench.continue_process, pause)
         return pause

@@ -158,7 +158,7 @@ class Uninstall(InstallerTest):
         bench.answer_box(bench.wait_for_box("Uninstall Vembrio Studio", removal), "y")
         bench.answer_box(bench.wait_for_box("Uninstall Vembrio Studio", removal), "Return")
         self.assertEqual(removal.wait(), 0)
-        pause = bench.wait_for_bench_process("ping")
+        pause = bench.wait_for_bench_process(bench.CLEANUP_PAUSE)
         bench.pause_process(pause)
         self.addCleanup(bench.continue_process, pause)
         # Given with /D=: the uninstaller has removed the key already.

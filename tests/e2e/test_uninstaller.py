@@ -20,6 +20,8 @@ CONFIRMATION = ("Remove Vembrio Studio from this computer?\n\n"
                 "Your album projects, exported files and settings are kept.")
 REMOVED = "Vembrio Studio has been removed."
 COMMAND_INTERPRETER = r"C:\windows\system32\cmd.exe"
+# The cleanup's pause: ping by the system folder's full path.
+PAUSE = r"cmd.exe /d /c C:\windows\system32\ping.exe -n 3 127.0.0.1 >nul"
 # The temporary folder of the bench's user (its TEMP variable).
 HKEY_CURRENT_USER = 0x80000001
 # The setup's record for the stand-in payload, which names runtime\ and vembrio\.
@@ -40,14 +42,14 @@ def cleanup_command(folder, removed, checked=True):
     cmd takes), the record and the folder once it is empty, and a folder
     the user's entries keep gets the ended record."""
     removals = "".join(f' & rmdir /s /q "{folder}\\{name[:-1]}"' if name.endswith("/") else
-                       f' & del /f /q "{folder}\\{name}"' for name in removed)
+                       f' & del /f /q /a "{folder}\\{name}"' for name in removed)
     if not checked:
-        return f'cmd.exe /d /c ping -n 3 127.0.0.1 >nul{removals} & rmdir "{folder}"'
+        return f'{PAUSE}{removals} & rmdir "{folder}"'
     checks = " &" + "".join(f' if not exist "{folder}\\{name.rstrip("/")}"' for name in removed)
     record = f"{folder}\\{RECORD_NAME}"
-    ending = (f' (del /f /q "{record}" & rmdir "{folder}" & if exist "{folder}" echo '
+    ending = (f' (del /f /q /a "{record}" & rmdir "{folder}" & if exist "{folder}" echo '
               f'{ENDED_RECORD.decode().strip()}>"{record}")')
-    return f"cmd.exe /d /c ping -n 3 127.0.0.1 >nul{removals}{checks}{ending}"
+    return f"{PAUSE}{removals}{checks}{ending}"
 
 
 def not_deleted_report(folder, code):
@@ -177,15 +179,14 @@ class UninstallTest(bench.BenchCase):
     def read_cleanup(self):
         """The command line and current folder of the uninstaller's cleanup,
         as the system has them, read while it is held at its pause."""
-        # cmd starts it as "ping", the name its command line gives.
-        pause = bench.wait_for_bench_process("ping")
+        pause = bench.wait_for_bench_process(bench.CLEANUP_PAUSE)
         bench.pause_process(pause)
         try:
             lines = bench.probe("commands", COMMAND_INTERPRETER)
         finally:
             bench.continue_process(pause)
         started = [(bench.probe_unescape(command), bench.probe_unescape(folder))
-                   for command, folder in zip(lines[::2], lines[1::2]) if command.startswith("cmd.exe /d /c ping")]
+                   for command, folder in zip(lines[::2], lines[1::2]) if command.startswith(PAUSE)]
         self.assertEqual(len(started), 1, lines)
         return started[0]
 

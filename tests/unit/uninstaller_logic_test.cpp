@@ -102,7 +102,8 @@ TEST_P(EntryPass, TheSetupsRuleForTheProductsEntries)
 
 INSTANTIATE_TEST_SUITE_P(Cases, EntryPass, testing::ValuesIn(pass_cases), case_name<PassCase>);
 
-constexpr const wchar_t pause[] = L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul";
+constexpr const wchar_t system_folder[] = L"C:\\windows\\system32";
+constexpr const wchar_t pause[] = L"cmd.exe /d /c C:\\windows\\system32\\ping.exe -n 3 127.0.0.1 >nul";
 constexpr unsigned long plain_folder = FILE_ATTRIBUTE_DIRECTORY;
 constexpr unsigned long directory_link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
 constexpr unsigned long plain_file = FILE_ATTRIBUTE_ARCHIVE;
@@ -123,11 +124,11 @@ const RemovalCase removal_cases[] = {
     {"directory_link_as_the_link", L"vembrio", directory_link, L" & rmdir \"C:\\Apps\\Vembrio Studio\\vembrio\""},
     {"read_only_folder", L"runtime", plain_folder | FILE_ATTRIBUTE_READONLY,
      L" & rmdir /s /q \"C:\\Apps\\Vembrio Studio\\runtime\""},
-    {"file", L"Vembrio Studio.exe", plain_file, L" & del /f /q \"C:\\Apps\\Vembrio Studio\\Vembrio Studio.exe\""},
-    {"file_link_as_the_link", L"notes.txt", file_link, L" & del /f /q \"C:\\Apps\\Vembrio Studio\\notes.txt\""},
+    {"file", L"Vembrio Studio.exe", plain_file, L" & del /f /q /a \"C:\\Apps\\Vembrio Studio\\Vembrio Studio.exe\""},
+    {"file_link_as_the_link", L"notes.txt", file_link, L" & del /f /q /a \"C:\\Apps\\Vembrio Studio\\notes.txt\""},
     {"signs_cmd_takes_in_quotes", L"a & b ^c (d), e;f=g 'h'", plain_folder,
      L" & rmdir /s /q \"C:\\Apps\\Vembrio Studio\\a & b ^c (d), e;f=g 'h'\""},
-    {"leading_blank_and_dots", L" ..x", plain_file, L" & del /f /q \"C:\\Apps\\Vembrio Studio\\ ..x\""},
+    {"leading_blank_and_dots", L" ..x", plain_file, L" & del /f /q /a \"C:\\Apps\\Vembrio Studio\\ ..x\""},
     {"percent", L"100%TEMP%", plain_folder, nullptr},
     {"lone_percent", L"100%", plain_file, nullptr},
     {"exclamation", L"!PATH!", plain_folder, nullptr},
@@ -154,7 +155,7 @@ TEST_P(EntryRemoval, NamedInQuotesOrLeftOut)
 {
     const RemovalCase& c = GetParam();
     static wchar_t command[path_capacity];
-    begin_cleanup(command);
+    begin_cleanup(command, system_folder);
     EXPECT_EQ(cmd_takes_name(c.entry), c.removal != nullptr);
     unsigned long code = add_entry_removal(command, L"C:\\Apps\\Vembrio Studio", c.entry, c.attributes);
     EXPECT_EQ(code, c.removal != nullptr ? 0u : static_cast<unsigned long>(ERROR_INVALID_NAME));
@@ -171,7 +172,7 @@ const wchar_t* const installed_entries[] = {L"Uninstall Vembrio Studio.exe", L"V
 
 unsigned long compose_for_installation(wchar_t* command, const wchar_t* folder)
 {
-    begin_cleanup(command);
+    begin_cleanup(command, system_folder);
     unsigned long code = 0;
     for (const wchar_t* name : installed_entries) {
         if (code == 0)
@@ -189,11 +190,11 @@ unsigned long compose_for_installation(wchar_t* command, const wchar_t* folder)
 std::wstring cleanup_of(const std::wstring& folder)
 {
     const std::wstring record_path = folder + L"\\Installed by Vembrio Studio Setup.txt\"";
-    return std::wstring(pause) + L" & del /f /q \"" + folder + L"\\Uninstall Vembrio Studio.exe\" & del /f /q \"" +
+    return std::wstring(pause) + L" & del /f /q /a \"" + folder + L"\\Uninstall Vembrio Studio.exe\" & del /f /q /a \"" +
            folder + L"\\Vembrio Studio.exe\" & rmdir /s /q \"" + folder + L"\\runtime\" & rmdir /s /q \"" + folder +
            L"\\vembrio\" & if not exist \"" + folder + L"\\Uninstall Vembrio Studio.exe\" if not exist \"" + folder +
            L"\\Vembrio Studio.exe\" if not exist \"" + folder + L"\\runtime\" if not exist \"" + folder +
-           L"\\vembrio\" (del /f /q \"" + record_path + L" & rmdir \"" + folder + L"\" & if exist \"" + folder +
+           L"\\vembrio\" (del /f /q /a \"" + record_path + L" & rmdir \"" + folder + L"\" & if exist \"" + folder +
            L"\" echo Vembrio Studio Setup removed Vembrio Studio from this folder. Everything else here is yours.>\"" +
            record_path + L")";
 }
@@ -253,34 +254,64 @@ TEST_P(CleanupCommand, ComposedForTheFolder)
 INSTANTIATE_TEST_SUITE_P(Cases, CleanupCommand, testing::ValuesIn(cleanup_cases), case_name<CleanupCase>);
 
 // The command line takes 32766 characters. It names a folder given by path
-// twice an entry and four times more at its end: with the setup's four
-// entries before the record the fixed part is 513 characters and each of
-// the twelve names of the folder adds its length, so the longest folder by
-// path is 2687 characters (32757 in all). A longer one is named by its own
-// name from the folder that holds it, and the setup knows that command too.
+// twice an entry and four times more at its end: with ping in
+// C:\windows\system32 and the setup's four entries before the record the
+// fixed part is 546 characters and each of the twelve names of the folder
+// adds its length, so the longest folder by path is 2685 characters (32766
+// in all). A longer one is named by its own name from the folder that
+// holds it, and the setup knows that command too.
 TEST(CleanupCommand, LongestFolderByPathFitsAndALongerOneGoesByName)
 {
     static wchar_t install_folder[path_capacity];
     static wchar_t working_folder[path_capacity];
     static wchar_t command[path_capacity];
     wcscpy(install_folder, L"C:\\");
-    std::fill(install_folder + 3, install_folder + 2687, L'a');
-    install_folder[2687] = L'\0';
+    std::fill(install_folder + 3, install_folder + 2685, L'a');
+    install_folder[2685] = L'\0';
     ASSERT_EQ(compose_for_installation(command, install_folder), 0u);
-    EXPECT_EQ(wcslen(command), 32757u);
+    EXPECT_EQ(wcslen(command), 32766u);
     EXPECT_TRUE(is_cleanup_of(command, L"C:\\users\\x\\Temp\\", install_folder, working_folder));
 
-    wcscpy(install_folder + 2687, L"\\Vembrio Studio");
+    wcscpy(install_folder + 2685, L"\\Vembrio Studio");
     EXPECT_EQ(compose_for_installation(command, install_folder), static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_EQ(std::wstring(command), L"") << "a command that does not fit is left empty, never cut";
     const wchar_t* named_as = nullptr;
     ASSERT_EQ(cleanup_from_parent(working_folder, install_folder, &named_as), 0u);
     ASSERT_EQ(compose_for_installation(command, named_as), 0u);
     EXPECT_EQ(std::wstring(command), cleanup_of(L"Vembrio Studio"));
-    std::wstring parent(install_folder, 2688);
+    std::wstring parent(install_folder, 2686);
     static wchar_t expected_folder[path_capacity];
     EXPECT_TRUE(is_cleanup_of(command, parent.c_str(), install_folder, expected_folder));
     EXPECT_FALSE(is_cleanup_of(command, L"C:\\users\\x\\Temp\\", install_folder, expected_folder));
+}
+
+// ping is named by the system folder's full path, never searched for in
+// cmd's current folder; a system folder cmd would read otherwise is
+// refused. The whole removal of a folder with nothing of the user's, and
+// an earlier uninstaller's command, name ping bare, and the setup knows
+// both; a ping from anywhere else is no pause of ours.
+TEST(CleanupCommand, PingByTheSystemFoldersPath)
+{
+    static wchar_t command[path_capacity];
+    static wchar_t working_folder[path_capacity];
+    for (const wchar_t* folder : {L"C:\\100%x%\\system32", L"C:\\!x!\\system32", L"C:\\a\" & x \"", L"C:\\Win dows\\system32",
+                                L"C:\\a&b\\system32", L"\\\\server\\system32", L""}) {
+        EXPECT_EQ(begin_cleanup(command, folder), static_cast<unsigned long>(ERROR_INVALID_NAME));
+        EXPECT_EQ(std::wstring(command), L"");
+    }
+    const wchar_t* whole = L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q \"C:\\Apps\\Vembrio Studio\"";
+    ASSERT_EQ(compose_cleanup_by_path(command, L"C:\\Apps\\Vembrio Studio"), 0u);
+    EXPECT_EQ(std::wstring(command), whole);
+    EXPECT_TRUE(is_cleanup_command(command, L"C:\\Apps\\Vembrio Studio"));
+    ASSERT_EQ(compose_cleanup_by_name(working_folder, command, L"C:\\100%\\Vembrio Studio"), 0u);
+    EXPECT_EQ(std::wstring(working_folder), L"C:\\100%\\");
+    EXPECT_EQ(std::wstring(command), L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul & rmdir /s /q \"Vembrio Studio\"");
+    for (const wchar_t* other_pause :
+         {L"cmd.exe /d /c ping.exe -n 3 127.0.0.1 >nul", L"cmd.exe /d /c C:\\Temp\\ping.exe.bat -n 3 127.0.0.1 >nul",
+          L"cmd.exe /d /c C:\\x\\ping.exe -n 9 127.0.0.1 >nul", L"cmd.exe /d /c \"C:\\x\\ping.exe\" -n 3 127.0.0.1 >nul",
+          L"cmd.exe /d /c C:\\a&b\\ping.exe -n 3 127.0.0.1 >nul"})
+        EXPECT_FALSE(is_cleanup_command((std::wstring(other_pause) + L" & rmdir \"C:\\A\"").c_str(), L"C:\\A"))
+            << testing::PrintToString(std::wstring(other_pause));
 }
 
 // Entries enough to pass the command line's length are refused, whatever
@@ -288,13 +319,13 @@ TEST(CleanupCommand, LongestFolderByPathFitsAndALongerOneGoesByName)
 TEST(CleanupCommand, TooManyEntriesAreRefused)
 {
     static wchar_t command[path_capacity];
-    begin_cleanup(command);
+    begin_cleanup(command, system_folder);
     unsigned long code = 0;
     size_t added = 0;
     for (; code == 0; ++added)
         code = add_entry_removal(command, L"Vembrio Studio", L"album-0001-summer-holiday.vembrio", plain_file);
     EXPECT_EQ(code, static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE));
-    const size_t removal = wcslen(L" & del /f /q \"Vembrio Studio\\album-0001-summer-holiday.vembrio\"");
+    const size_t removal = wcslen(L" & del /f /q /a \"Vembrio Studio\\album-0001-summer-holiday.vembrio\"");
     EXPECT_EQ(added - 1, (32766 - wcslen(pause)) / removal);
     EXPECT_EQ(std::wstring(command), L"");
 }

@@ -30,7 +30,7 @@ from .installer_pages import SETUP_CAPTION, new_box, next_page, open_folder_page
 from .places import (BENCH_DIR, BUILD_DIR, DIST_DIR, LAUNCHER, PREFIX, PYTHONW_STANDIN, RUNS_DIR, SETUP,
                      SOURCE_DIR, STANDIN_DIR, STANDIN_PAYLOAD, TIME_LIMIT, UNINSTALLER, VERSION, VERSION_NUMBERS, WINE,
                      display, map_drive, new_run, unix_path, windows_path)
-from .programs import (Started, StepFailed, bench_processes, console_lines, continue_process, dll_overrides,
+from .programs import (CLEANUP_PAUSE, Started, StepFailed, bench_processes, console_lines, continue_process, dll_overrides,
                        kill_process, own_processes, pause_process, wait_for_bench_process, wait_for_own_commands,
                        wine, wine_command, wine_step)
 from .records import Record, parse_environment, wait_for_file, wait_for_record

@@ -142,6 +142,11 @@ def wait_for_own_commands():
         time.sleep(0.1)
 
 
+# The uninstaller's cleanup pause as the bench shows it: cmd starts ping by
+# the full path its command line gives.
+CLEANUP_PAUSE = "ping.exe"
+
+
 def wait_for_bench_process(program_name, started=None):
     """The Unix process id of this bench's one process of that program, once
     it runs; fails if there are more, or if `started` ends first."""
