@@ -186,7 +186,7 @@ class UninstallTest(bench.BenchCase):
         finally:
             bench.continue_process(pause)
         started = [(bench.probe_unescape(command), bench.probe_unescape(folder))
-                   for command, folder in zip(lines[::2], lines[1::2]) if command.startswith(PAUSE)]
+                   for command, folder in zip(lines[::2], lines[1::2]) if bench.probe_unescape(command).startswith(PAUSE)]
         self.assertEqual(len(started), 1, lines)
         return started[0]
 
