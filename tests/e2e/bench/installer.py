@@ -5,6 +5,7 @@ updating. Shared by the installer's test files."""
 
 import re
 import subprocess
+import time
 
 from .cases import BenchCase
 from .installer_pages import SETUP_CAPTION
