@@ -253,20 +253,6 @@ Function Uninstall
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
     ${Log} "Removed the uninstall key HKCU\${UNINSTALL_KEY}"
   ${EndIf}
-!ifdef REMOVAL_PROGRAM
-  ; A running program can neither move nor delete its own image: left in
-  ; the folder by the removal, it goes right after this program ends, with
-  ; the folder when nothing of the user's is kept.
-  ${If} ${FileExists} "$INSTDIR\${REMOVAL_NAME}"
-    VembrioSetup::RemoveAfterExit "$INSTDIR" "${REMOVAL_NAME}" $KeptCount
-    Pop $R0
-    ${If} $R0 = 1
-      ${Log} "Left $\"$INSTDIR\${REMOVAL_NAME}$\", this program, to a clean-up right after it ends."
-    ${Else}
-      ${Log} "Could not start the clean-up of $\"$INSTDIR\${REMOVAL_NAME}$\"; it is left there."
-    ${EndIf}
-  ${EndIf}
-!endif
 
   ${IfNot} ${Silent}
     ${If} $KeptCount > 0
@@ -277,6 +263,21 @@ Function Uninstall
       ${Box} ${BOX_INFORMATION} "$(UninstallDone)"
     ${EndIf}
   ${EndIf}
+!ifdef REMOVAL_PROGRAM
+  ; Windows refuses to delete a running program's image: left in the
+  ; folder by the removal, it goes right after this program ends, and the
+  ; folder with it once nothing else is there. Started last, after every
+  ; box, so that its pause runs while nothing of this program is left.
+  ${If} ${FileExists} "$INSTDIR\${REMOVAL_NAME}"
+    VembrioSetup::RemoveAfterExit "$INSTDIR" "${REMOVAL_NAME}"
+    Pop $R0
+    ${If} $R0 = 1
+      ${Log} "Left $\"$INSTDIR\${REMOVAL_NAME}$\", this program, to a clean-up right after it ends."
+    ${Else}
+      ${Log} "Could not start the clean-up of $\"$INSTDIR\${REMOVAL_NAME}$\"; it is left there."
+    ${EndIf}
+  ${EndIf}
+!endif
   ${If} $KeptCount > 0
     ${EndSetup} ${EXIT_INSTALLED} "removed; the user's entries are kept in $\"$INSTDIR$\""
   ${EndIf}

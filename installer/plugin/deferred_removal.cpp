@@ -8,52 +8,48 @@
 
 namespace {
 
-// ping gives this program about two seconds to end; a launcher there again
-// is a new installation, whose removal program stays.
-constexpr const wchar_t image_cleanup_format[] =
-    L"cmd.exe /d /c ping -n 3 127.0.0.1 >nul & if not exist \"%ls%ls\" del /f /q \"%ls%ls\"";
-
+wchar_t system_folder[MAX_PATH];
 wchar_t command_interpreter[MAX_PATH];
 wchar_t working_folder[path_capacity];
 wchar_t command[path_capacity];
 
-bool compose_image_cleanup(const wchar_t* install_folder, const wchar_t* image_name)
+// A launcher there again is a new installation, whose removal program
+// stays.
+bool add_image_removal(const wchar_t* folder, const wchar_t* image_name)
 {
-    // Where cmd would expand the folder's path it runs in the folder itself
-    // and names the files alone; else from the temporary folder, which
-    // holds nothing up.
-    static wchar_t folder_prefix[path_capacity];
-    folder_prefix[0] = L'\0';
-    if (cmd_would_expand(install_folder)) {
-        if (format_bounded(working_folder, path_capacity, L"%ls", install_folder) < 0)
-            return false;
-    } else {
-        DWORD length = GetTempPathW(path_capacity, working_folder);
-        if (length == 0 || length >= path_capacity ||
-            format_bounded(folder_prefix, path_capacity, L"%ls\\", install_folder) < 0)
-            return false;
-    }
-    return format_bounded(command, path_capacity, image_cleanup_format, folder_prefix, launcher_name, folder_prefix,
+    if (!cmd_takes_name(image_name))
+        return false;
+    size_t length = wcslen(command);
+    return format_bounded(command + length, path_capacity - length,
+                          L" & if not exist \"%ls\\%ls\" del /f /q /a \"%ls\\%ls\"", folder, launcher_name, folder,
                           image_name) >= 0;
 }
 
-bool compose_folder_cleanup(const wchar_t* install_folder)
+// Where cmd would expand the folder's path, it runs in the folder that
+// holds it and names the folder by its own name; else from the temporary
+// folder, by the folder's full path.
+bool compose_image_cleanup(const wchar_t* install_folder, const wchar_t* image_name)
 {
-    if (cmd_would_expand(install_folder))
-        return compose_cleanup_by_name(working_folder, command, install_folder) == ERROR_SUCCESS;
-    DWORD length = GetTempPathW(path_capacity, working_folder);
-    return length > 0 && length < path_capacity && compose_cleanup_by_path(command, install_folder) == ERROR_SUCCESS;
+    const wchar_t* folder = install_folder;
+    if (cmd_would_expand(install_folder)) {
+        if (cleanup_from_parent(working_folder, install_folder, &folder) != ERROR_SUCCESS)
+            return false;
+    } else {
+        DWORD length = GetTempPathW(path_capacity, working_folder);
+        if (length == 0 || length >= path_capacity)
+            return false;
+    }
+    UINT length = GetSystemDirectoryW(system_folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH && begin_cleanup(command, system_folder) == ERROR_SUCCESS &&
+           add_image_removal(folder, image_name) && end_cleanup(command, folder, false) == ERROR_SUCCESS;
 }
 
 } // namespace
 
-bool remove_after_exit(const wchar_t* install_folder, const wchar_t* image_name, bool users_entries_kept)
+bool remove_after_exit(const wchar_t* install_folder, const wchar_t* image_name)
 {
-    bool composed = users_entries_kept ? compose_image_cleanup(install_folder, image_name)
-                                       : compose_folder_cleanup(install_folder);
-    UINT length = GetSystemDirectoryW(command_interpreter, MAX_PATH);
-    if (!composed || length == 0 ||
-        format_bounded(command_interpreter + length, MAX_PATH - length, L"\\cmd.exe") < 0)
+    if (!compose_image_cleanup(install_folder, image_name) ||
+        format_bounded(command_interpreter, MAX_PATH, L"%ls\\cmd.exe", system_folder) < 0)
         return false;
     // Without DETACHED_PROCESS: with it CREATE_NO_WINDOW is ignored, and
     // ping opens a console.

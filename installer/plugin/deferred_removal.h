@@ -1,10 +1,10 @@
 #pragma once
 
 // The quiet removal program's own image, left in the install folder by the
-// removal (a running program can neither move nor delete it), handed to a
-// hidden command interpreter that removes it about two seconds after this
-// program has ended. With nothing of the user's left, the whole folder goes
-// with the uninstaller's own clean-up command, which a setup waits for;
-// with the user's entries kept, the image alone, and only while no new
-// installation has come. True when the interpreter started.
-bool remove_after_exit(const wchar_t* install_folder, const wchar_t* image_name, bool users_entries_kept);
+// removal (Windows refuses to delete a running program's image), handed to
+// a hidden command interpreter that deletes it about two seconds after this
+// program has ended, while no new installation has come, and then the
+// folder only once it is empty: nothing saved there meanwhile is touched.
+// The command ends as the uninstaller's does, so a setup waits for it.
+// True when the interpreter started.
+bool remove_after_exit(const wchar_t* install_folder, const wchar_t* image_name);

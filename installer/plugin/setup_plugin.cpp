@@ -442,13 +442,12 @@ SETUP_STEP(OrderOfVersions)
     pushstring(orders[order_of_versions(first_argument, second_argument)]);
 }
 
-// install folder, this program's name there, how many of the user's
-// entries are kept: its image removed once it has ended.
+// install folder, this program's name there: its image removed once it
+// has ended.
 SETUP_STEP(RemoveAfterExit)
 {
     take_stack(string_size, variables, stack_top);
     pop_argument(first_argument);
     pop_argument(second_argument);
-    pop_argument(result_path);
-    push_result(remove_after_exit(first_argument, second_argument, myatou(result_path) > 0));
+    push_result(remove_after_exit(first_argument, second_argument));
 }

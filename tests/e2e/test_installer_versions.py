@@ -248,6 +248,33 @@ class QuietRemoval(InstallerTest):
         self.assert_removed_when_it_ends(started)
         self.wait_for_clean_up(installer.programs_folder(), [])
 
+    def test_a_slow_answer_to_the_last_box_leaves_nothing_and_a_reinstall_works(self):
+        # The clean-up starts only once the box is answered.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        program = f"{DEFAULT_FOLDER}\\{REMOVAL_NAME}"
+        started = bench.Started(program, f'"{program}"', message_boxes=True)
+        bench.answer_box(bench.wait_for_box("Uninstall Vembrio Studio", started), "y")
+        box = bench.wait_for_box("Uninstall Vembrio Studio", started)
+        time.sleep(4)
+        bench.answer_box(box, "Return")
+        self.assert_removed_when_it_ends(started)
+        self.wait_for_clean_up(installer.programs_folder(), [])
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        # And a setup started as the quiet removal ends waits for its clean-up.
+        self.assertEqual(self.start_quiet_removal().wait(), EXIT_INSTALLED)
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.assertTrue(unix_path(f"{DEFAULT_FOLDER}\\{REMOVAL_NAME}").is_file())
+        self.assertTrue(unix_path(f"{DEFAULT_FOLDER}\\Vembrio Studio.exe").is_file())
+
+    def test_a_file_saved_right_after_the_removal_stays(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.assertEqual(self.start_quiet_removal().wait(), EXIT_INSTALLED)
+        (unix_path(DEFAULT_FOLDER) / ALBUM).write_bytes(b"saved just now")
+        self.wait_for_clean_up(DEFAULT_FOLDER, [ALBUM])
+        # The clean-up has given its folder up, not the album.
+        time.sleep(3)
+        self.assertEqual((unix_path(DEFAULT_FOLDER) / ALBUM).read_bytes(), b"saved just now")
+
 
 if __name__ == "__main__":
     unittest.main()
