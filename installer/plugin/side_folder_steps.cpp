@@ -49,6 +49,25 @@ bool holds_file(const wchar_t* folder, const wchar_t* name)
 // Whether the folder holds the mark with the very text the setup writes:
 // a user's file of that name proves nothing. Read as bytes, no more than
 // one byte past the text.
+// Whether the mark is the one entry of `folder`.
+bool holds_mark_alone(const wchar_t* folder)
+{
+    if (format_bounded(proof_path, path_capacity, L"%ls\\*", folder) < 0)
+        return false;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(proof_path, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    int others = 0;
+    do {
+        if (wcscmp(entry.cFileName, L".") != 0 && wcscmp(entry.cFileName, L"..") != 0 &&
+            _wcsicmp(entry.cFileName, new_version_mark) != 0)
+            ++others;
+    } while (others == 0 && FindNextFileW(search, &entry));
+    FindClose(search);
+    return others == 0;
+}
+
 bool holds_mark(const wchar_t* folder)
 {
     if (format_bounded(proof_path, path_capacity, L"%ls\\%ls", folder, new_version_mark) < 0)
@@ -59,10 +78,12 @@ bool holds_mark(const wchar_t* folder)
         return false;
     char bytes[sizeof mark_text];
     DWORD read = 0;
-    bool whole = ReadFile(mark, bytes, sizeof bytes, &read, nullptr) && read == sizeof mark_text - 1 &&
-                 memcmp(bytes, mark_text, sizeof mark_text - 1) == 0;
+    bool begun = ReadFile(mark, bytes, sizeof bytes, &read, nullptr) && read < sizeof mark_text &&
+                 memcmp(bytes, mark_text, read) == 0;
     CloseHandle(mark);
-    return whole;
+    // A setup killed while it wrote the mark leaves a part of it, alone in
+    // the folder it had just made.
+    return begun && (read == sizeof mark_text - 1 || holds_mark_alone(folder));
 }
 
 bool holds_programs(const wchar_t* folder)

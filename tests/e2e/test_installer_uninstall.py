@@ -437,12 +437,13 @@ class Uninstall(InstallerTest):
                 else:
                     self.fail("a setup ended before its moment came, five times")
                 # A kill that came just after the swap leaves the new version's
-                # programs in place, without the shortcuts: the next setup then
-                # updates it, and a Desktop shortcut the user no longer had
-                # stays away.
+                # programs in place: the next setup then updates it, and keeps
+                # a Desktop shortcut only where one still is.
                 swapped = (root / "Vembrio Studio.exe").exists()
+                had_desktop_shortcut = unix_path(DESKTOP_SHORTCUT).exists()
                 self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
-                self.assert_installed(DEFAULT_FOLDER, extra_files=set(USERS_FILES), desktop_shortcut=not swapped)
+                self.assert_installed(DEFAULT_FOLDER, extra_files=set(USERS_FILES),
+                                      desktop_shortcut=had_desktop_shortcut or not swapped)
                 self.assertEqual(users_tree(root), USERS_FILES)
                 self.assertEqual(beside(root), ["Vembrio Studio"])
                 self.assertEqual(self.uninstall_silently(), EXIT_INSTALLED)
