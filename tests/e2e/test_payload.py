@@ -187,17 +187,21 @@ class Payload(unittest.TestCase):
                                  [b"Lib\\site-packages", b"..", b"import site", b""])
 
     def test_an_input_that_cannot_be_read_is_refused_at_check(self):
-        # As a user other than root, whom a file's mode does not stop.
+        # As a user other than root, whom a file's mode does not stop. The
+        # tool and the embeddable are copied here: the checkout may lie in a
+        # folder only root can enter (/root on a bare machine).
+        tool = Path(shutil.copy(ASSEMBLE, self.folder))
+        embeddable = Path(shutil.copy(EMBEDDABLE, self.folder))
         for case, name, mode in [("a folder", "secret", 0o000), ("a file", "secret.py", 0o000)]:
             with self.subTest(case=case):
                 app = application(self.folder / case / "vembrio", "secret/mod.py", "secret.py")
                 self.folder.chmod(0o755)
-                for path in [self.folder / case, *(self.folder / case).rglob("*")]:
+                for path in [tool, embeddable, self.folder / case, *(self.folder / case).rglob("*")]:
                     path.chmod(0o755 if path.is_dir() else 0o644)
                 (app / name).chmod(mode)
                 result = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", PYTHON,
-                                         str(ASSEMBLE), "--check", str(EMBEDDABLE), str(app)],
-                                        capture_output=True, text=True)
+                                         str(tool), "--check", str(embeddable), str(app)],
+                                        capture_output=True, text=True, cwd=self.folder)
                 self.assertRefused(result, app / name,
                                    "it cannot be read (Permission denied)" if name == "secret" else "it cannot be read")
                 (app / name).chmod(0o755)
