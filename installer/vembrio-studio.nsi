@@ -196,6 +196,7 @@ Var Uninstalling
 !define MUI_DIRECTORYPAGE_VERIFYONLEAVE
 !define MUI_DIRECTORYPAGE_TEXT_TOP "$FolderText"
 !insertmacro MUI_PAGE_DIRECTORY
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE LeaveProgressPage
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TEXT "$FinishText"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${PRODUCT}.exe"
@@ -911,6 +912,20 @@ Section
     StrCpy $Previous ""
   ${EndIf}
 SectionEnd
+
+; Once the section stopped short (a refusal, or NSIS's own abort after a
+; file it could not write), the page stays with one button, which closes
+; the setup and says so: NSIS would leave it saying Cancel.
+Function LeaveProgressPage
+  ${If} ${Abort}
+    GetDlgItem $R0 $HWNDPARENT 2
+    SendMessage $R0 ${WM_SETTEXT} 0 "STR:$(^CloseBtn)"
+    EnableWindow $R0 1
+    ; DM_SETDEFID: Return presses it too.
+    SendMessage $HWNDPARENT 0x401 2 0
+    Abort
+  ${EndIf}
+FunctionEnd
 
 Function .onInstSuccess
   ${Log} "Exit code ${EXIT_INSTALLED}: installed."

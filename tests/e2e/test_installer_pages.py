@@ -173,23 +173,33 @@ class Pages(InstallerTest):
         self.assertGreater(tmpfs_need, SETUP_SIZE_KIB + 8, "a payload whose files fill their pages")
         fill_disk(disk, room_left=(SETUP_SIZE_KIB + 4) * 1024)
         before = installed_state(folder)
-        started = setup("/D=S:\\Apps", message_boxes=True)
-        window = bench.open_folder_page(started)
-        bench.press(window, "Return")
-        bench.answer_box(bench.new_box(window, started), "Return")  # the file not written
-        # The progress page says the install was aborted; once it is
-        # closed, the box says why and the previous installation is back as
-        # it was.
-        bench.wait_until_drawn(window)
-        bench.press(window, "Escape")
-        bench.answer_box(bench.new_box(window, started), "Return")
-        self.assertEqual(started.wait(), EXIT_DISK_FULL)
-        texts = started.box_texts()
-        self.assertEqual(len(texts), 2, texts)
-        self.assertTrue(texts[0].startswith(FILE_NOT_WRITTEN_TEXT), texts)
-        free_kib = os.statvfs(disk).f_bavail * os.statvfs(disk).f_frsize // 1024
-        self.assertEqual(texts[1], disk_full_text("S:", size_text(SETUP_SIZE_KIB, True), size_text(free_kib, False)))
-        self.assertEqual(installed_state(folder), before)
+        # The aborted page's button closes the setup, in the user's words:
+        # English, then German (once the installation is back as it was).
+        for environment, caption, pattern, close in (
+                (None, "Vembrio Studio Setup", bench.SETUP_CAPTION, "&Close"),
+                ({"LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"}, "Installation von Vembrio Studio",
+                 "^Installation von Vembrio Studio ?$", "&Beenden")):
+            with self.subTest(close=close):
+                started = setup("/D=S:\\Apps", environment=environment, message_boxes=True)
+                window = bench.open_folder_page(started, pattern)
+                bench.press(window, "Return")
+                bench.answer_box(bench.new_box(window, started, pattern), "Return")  # the file not written
+                # The progress page says the install was aborted; once it is
+                # closed, the box says why and the previous installation is
+                # back as it was.
+                bench.wait_until_drawn(window)
+                self.assertEqual(bench.probe("field", caption, "2"), [close])
+                bench.press(window, "Escape")
+                bench.answer_box(bench.new_box(window, started, pattern), "Return")
+                self.assertEqual(started.wait(), EXIT_DISK_FULL)
+                self.assertEqual(installed_state(folder), before)
+                if environment is None:
+                    texts = started.box_texts()
+                    self.assertEqual(len(texts), 2, texts)
+                    self.assertTrue(texts[0].startswith(FILE_NOT_WRITTEN_TEXT), texts)
+                    free_kib = os.statvfs(disk).f_bavail * os.statvfs(disk).f_frsize // 1024
+                    self.assertEqual(texts[1], disk_full_text("S:", size_text(SETUP_SIZE_KIB, True),
+                                                              size_text(free_kib, False)))
 
     def test_drive_without_the_space_keeps_the_page(self):
         disk = small_disk(self)
