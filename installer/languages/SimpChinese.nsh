@@ -1,7 +1,7 @@
 ﻿; 安装程序的简体中文文本。
 !define /redef TEXT_LANGUAGE ${LANG_SIMPCHINESE}
 
-${Text} WelcomeInstall "安装程序将为你的用户帐户单独安装 ${PRODUCT} ${VERSION}。不需要管理员权限，也不需要重新启动电脑。$\r$\n$\r$\n单击“下一步”继续。"
+${Text} WelcomeInstall "安装程序将为你的用户账户单独安装 ${PRODUCT} ${VERSION}。不需要管理员权限，也不需要重新启动电脑。$\r$\n$\r$\n单击“下一步”继续。"
 ${Text} WelcomeUpdate "“$INSTDIR”中已安装 ${PRODUCT} $InstalledVersion。安装程序会将其替换为 ${VERSION} 版。$\r$\n$\r$\n你的相册项目、导出的文件和设置都会保留，该文件夹中你自己的文件也会保留。$\r$\n$\r$\n单击“下一步”继续。"
 ${Text} FolderInstall "安装程序将把 ${PRODUCT} 安装到下面的文件夹。如需安装到其他文件夹，请单击“浏览”或直接输入文件夹。然后单击“安装”。"
 ${Text} FolderUpdate "下面的文件夹中已安装 ${PRODUCT} $InstalledVersion，它将被替换为 ${VERSION} 版。其中你自己的文件会保留。如需改为安装到其他文件夹，请单击“浏览”或直接输入文件夹。"
@@ -24,7 +24,7 @@ ${Text} FolderOtherFiles "文件夹“$INSTDIR”中已有其他文件。$\n$\n�
 ${Text} FolderNotWritable "安装程序无法在文件夹“$INSTDIR”中创建文件。该文件夹可能是只读的，或者需要管理员权限。$\n$\n请选择你自己的文件夹，例如“$DefaultFolder”。"
 ${Text} NoSpace "驱动器 $R3 上没有足够的空间安装 ${PRODUCT}：需要 $R1，可用空间为 $R2。$\n$\n请释放一些空间，或选择其他驱动器上的文件夹。"
 ${Text} DiskFull "驱动器 $R3 已满，无法安装 ${PRODUCT}：需要 $R1，可用空间为 $R2。未做任何更改。$\n$\n请释放一些空间，然后重新运行安装程序。"
-LangString ^ErrorWriting ${TEXT_LANGUAGE} "安装程序无法写入此文件： "
+LangString ^ErrorWriting ${TEXT_LANGUAGE} "安装程序无法写入此文件："
 ${Text} Running "${PRODUCT} 仍在运行，因此无法替换。$\n$\n请关闭它，然后单击“重试”。"
 ${Text} RunningSilent "${PRODUCT} 仍在运行，因此未做任何更改。$\n$\n请关闭它，然后重新运行安装程序。"
 ${Text} AlreadyRunning "${PRODUCT} 安装程序已在运行。请先在它自己的窗口中完成安装。"
@@ -38,8 +38,8 @@ ${Text} UninstallCaption "卸载 ${PRODUCT}"
 ${Text} UninstallConfirm "要从这台电脑上删除 ${PRODUCT} 吗？$\n$\n你的相册项目、导出的文件和设置都会保留。"
 ${Text} UninstallDone "${PRODUCT} 已删除。"
 ${Text} UninstallDoneKept "${PRODUCT} 已删除。$\n$\n你自己的文件仍保留在“$INSTDIR”中。"
-${Text} UninstallRunning "${PRODUCT} 仍在运行，因此未删除任何内容。$\n$\n请关闭它，然后重新运行卸载。"
-${Text} NotInstalled "你的用户帐户未安装 ${PRODUCT}，因此没有可删除的内容。"
+${Text} UninstallRunning "${PRODUCT} 仍在运行，因此未删除任何内容。$\n$\n请关闭它，然后重新运行卸载程序。"
+${Text} NotInstalled "你的用户账户未安装 ${PRODUCT}，因此没有可删除的内容。"
 ${Text} NotInstalledHere "“$INSTDIR”中未安装 ${PRODUCT}，因此未删除任何内容。"
 ${Text} RemovalUnfinished "无法删除 ${PRODUCT}，也无法全部放回原处：有一部分位于“$GoneFolder”。$\n$\n请重新运行卸载以完成删除。"
 ${Text} NotRemoved "无法删除 ${PRODUCT}。未做任何更改。$\n$\n请关闭正在使用其文件的程序，然后重试。"

@@ -2,7 +2,7 @@
 !define /redef TEXT_LANGUAGE ${LANG_SPANISH}
 
 ${Text} WelcomeInstall "Este programa instalará ${PRODUCT} ${VERSION} solo para su cuenta de usuario. No necesita permisos de administrador ni reiniciar el equipo.$\r$\n$\r$\nHaga clic en Siguiente para continuar."
-${Text} WelcomeUpdate "${PRODUCT} $InstalledVersion está instalado en «$INSTDIR». Este programa lo sustituirá por la versión ${VERSION}.$\r$\n$\r$\nSus proyectos de álbum, archivos exportados y ajustes se conservan, igual que sus propios archivos de esa carpeta.$\r$\n$\r$\nHaga clic en Siguiente para continuar."
+${Text} WelcomeUpdate "${PRODUCT} $InstalledVersion está instalado en «$INSTDIR». Este programa lo sustituirá por la versión ${VERSION}.$\r$\n$\r$\nSus proyectos de álbum, archivos exportados y configuración se conservan, igual que sus propios archivos de esa carpeta.$\r$\n$\r$\nHaga clic en Siguiente para continuar."
 ${Text} FolderInstall "${PRODUCT} se instalará en la carpeta de abajo. Para instalarlo en otra carpeta, haga clic en Examinar o escríbala. Después haga clic en Instalar."
 ${Text} FolderUpdate "${PRODUCT} $InstalledVersion está instalado en la carpeta de abajo y se sustituirá por la versión ${VERSION}. Sus propios archivos de esa carpeta se conservan. Para instalarlo en otra carpeta, haga clic en Examinar o escríbala."
 ${Text} FinishInstalled "${PRODUCT} ${VERSION} se ha instalado en «$INSTDIR».$\r$\n$\r$\n$FinishNote"
@@ -30,12 +30,12 @@ ${Text} RunningSilent "${PRODUCT} sigue abierto, así que no se ha cambiado nada
 ${Text} AlreadyRunning "El instalador de ${PRODUCT} ya se está ejecutando. Termine primero en su propia ventana."
 ${Text} StillRemoving "${PRODUCT} todavía se está desinstalando de «$INSTDIR». Vuelva a intentarlo dentro de unos minutos."
 ${Text} NewerInstalled "${PRODUCT} $R1 está instalado y es más reciente que la versión ${VERSION} de este instalador. No se ha cambiado nada."
-${Text} Downgrade "${PRODUCT} $R1 está instalado y es más reciente que la versión ${VERSION} de este instalador.$\n$\n¿Sustituirlo por la versión anterior ${VERSION}? Sus proyectos de álbum y ajustes se conservan, pero puede que la versión anterior no sepa leer lo que guardó la más reciente."
+${Text} Downgrade "${PRODUCT} $R1 está instalado y es más reciente que la versión ${VERSION} de este instalador.$\n$\n¿Sustituirlo por la versión anterior ${VERSION}? Sus proyectos de álbum y configuración se conservan, pero puede que la versión anterior no pueda abrir lo que guardó la más reciente."
 ${Text} Failed "No se ha podido instalar ${PRODUCT}. No se ha cambiado nada."
 ${Text} NotInPlace "No se ha podido instalar ${PRODUCT}, ni devolver a su sitio la versión instalada. Está guardada en «$Previous».$\n$\nVuelva a ejecutar el instalador: la devolverá a su sitio."
 
 ${Text} UninstallCaption "Desinstalar ${PRODUCT}"
-${Text} UninstallConfirm "¿Quitar ${PRODUCT} de este equipo?$\n$\nSus proyectos de álbum, archivos exportados y ajustes se conservan."
+${Text} UninstallConfirm "¿Quitar ${PRODUCT} de este equipo?$\n$\nSus proyectos de álbum, archivos exportados y configuración se conservan."
 ${Text} UninstallDone "${PRODUCT} se ha quitado."
 ${Text} UninstallDoneKept "${PRODUCT} se ha quitado.$\n$\nSus propios archivos se conservan en «$INSTDIR»."
 ${Text} UninstallRunning "${PRODUCT} sigue abierto, así que no se ha quitado nada.$\n$\nCiérrelo y vuelva a ejecutar la desinstalación."
