@@ -23,7 +23,7 @@ ${Text} FolderTooLong "Het pad van de map ‘$R1’ is te lang voor ${PRODUCT}.$
 ${Text} FolderOtherFiles "De map ‘$INSTDIR’ bevat al andere bestanden.$\n$\nKies een lege of een nieuwe map."
 ${Text} FolderNotWritable "Het installatieprogramma kan geen bestanden maken in de map ‘$INSTDIR’. Misschien is die alleen-lezen, of zijn er beheerdersrechten voor nodig.$\n$\nKies een eigen map, bijvoorbeeld ‘$DefaultFolder’."
 ${Text} NoSpace "Er is niet genoeg ruimte op station $R3 voor ${PRODUCT}: er is $R1 nodig en er is $R2 beschikbaar.$\n$\nMaak ruimte vrij of kies een map op een ander station."
-${Text} DiskFull "${PRODUCT} kon niet worden geïnstalleerd, omdat station $R3 vol is: er is $R1 nodig en er is $R2 beschikbaar. Er is niets gewijzigd.$\n$\nMaak ruimte vrij en start de installatie opnieuw."
+${Text} DiskFull "${PRODUCT} kon niet worden geïnstalleerd, omdat station $R3 vol is: er is minstens $R1 nodig. Er is niets gewijzigd.$\n$\nMaak ruimte vrij en start de installatie opnieuw."
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "Het installatieprogramma kon dit bestand niet schrijven: "
 ${Text} Running "${PRODUCT} is nog geopend en kan daarom niet worden vervangen.$\n$\nSluit het programma en klik dan op Opnieuw."
 ${Text} RunningSilent "${PRODUCT} is nog geopend, daarom is er niets gewijzigd.$\n$\nSluit het programma en start de installatie opnieuw."

@@ -23,7 +23,7 @@ ${Text} FolderTooLong "Der Ordnerpfad „$R1“ ist für ${PRODUCT} zu lang.$\n$
 ${Text} FolderOtherFiles "Der Ordner „$INSTDIR“ enthält bereits andere Dateien.$\n$\nBitte wählen Sie einen leeren oder einen neuen Ordner."
 ${Text} FolderNotWritable "Das Setup kann im Ordner „$INSTDIR“ keine Dateien anlegen. Vielleicht ist er schreibgeschützt oder erfordert Administratorrechte.$\n$\nBitte wählen Sie einen Ordner in Ihrem Benutzerprofil, zum Beispiel „$DefaultFolder“."
 ${Text} NoSpace "Auf Laufwerk $R3 ist nicht genug Platz für ${PRODUCT}. Benötigt werden $R1, frei sind $R2.$\n$\nBitte geben Sie Speicherplatz frei oder wählen Sie einen Ordner auf einem anderen Laufwerk."
-${Text} DiskFull "${PRODUCT} konnte nicht installiert werden, weil Laufwerk $R3 voll ist. Benötigt werden $R1, frei sind $R2. Es wurde nichts geändert.$\n$\nBitte geben Sie Speicherplatz frei und starten Sie das Setup erneut."
+${Text} DiskFull "${PRODUCT} konnte nicht installiert werden, weil Laufwerk $R3 voll ist. Benötigt werden mindestens $R1. Es wurde nichts geändert.$\n$\nBitte geben Sie Speicherplatz frei und starten Sie das Setup erneut."
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "Das Setup konnte diese Datei nicht schreiben: "
 ${Text} Running "${PRODUCT} läuft noch und kann deshalb nicht ersetzt werden.$\n$\nBitte beenden Sie das Programm und klicken Sie dann auf Wiederholen."
 ${Text} RunningSilent "${PRODUCT} läuft noch, deshalb wurde nichts geändert.$\n$\nBitte beenden Sie das Programm und starten Sie das Setup erneut."

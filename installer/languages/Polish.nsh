@@ -23,7 +23,7 @@ ${Text} FolderTooLong "Ścieżka folderu „$R1” jest za długa dla programu $
 ${Text} FolderOtherFiles "Folder „$INSTDIR” zawiera już inne pliki.$\n$\nWybierz pusty lub nowy folder."
 ${Text} FolderNotWritable "Instalator nie może tworzyć plików w folderze „$INSTDIR”. Być może jest on tylko do odczytu albo wymaga uprawnień administratora.$\n$\nWybierz własny folder, na przykład „$DefaultFolder”."
 ${Text} NoSpace "Na dysku $R3 brakuje miejsca na program ${PRODUCT}: potrzeba $R1, a dostępne jest $R2.$\n$\nZwolnij trochę miejsca albo wybierz folder na innym dysku."
-${Text} DiskFull "Nie udało się zainstalować programu ${PRODUCT}, ponieważ dysk $R3 jest pełny: potrzeba $R1, a dostępne jest $R2. Niczego nie zmieniono.$\n$\nZwolnij trochę miejsca i uruchom instalator ponownie."
+${Text} DiskFull "Nie udało się zainstalować programu ${PRODUCT}, ponieważ dysk $R3 jest pełny: potrzeba co najmniej $R1. Niczego nie zmieniono.$\n$\nZwolnij trochę miejsca i uruchom instalator ponownie."
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "Instalator nie mógł zapisać tego pliku: "
 ${Text} Running "Program ${PRODUCT} jest nadal uruchomiony, więc nie można go zastąpić.$\n$\nZamknij go, a następnie kliknij Ponów próbę."
 ${Text} RunningSilent "Program ${PRODUCT} jest nadal uruchomiony, więc niczego nie zmieniono.$\n$\nZamknij go i uruchom instalator ponownie."

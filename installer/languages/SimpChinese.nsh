@@ -23,7 +23,7 @@ ${Text} FolderTooLong "文件夹“$R1”的路径对 ${PRODUCT} 来说太长。
 ${Text} FolderOtherFiles "文件夹“$INSTDIR”中已有其他文件。$\n$\n请选择一个空文件夹或新文件夹。"
 ${Text} FolderNotWritable "安装程序无法在文件夹“$INSTDIR”中创建文件。该文件夹可能是只读的，或者需要管理员权限。$\n$\n请选择你自己的文件夹，例如“$DefaultFolder”。"
 ${Text} NoSpace "驱动器 $R3 上没有足够的空间安装 ${PRODUCT}：需要 $R1，可用空间为 $R2。$\n$\n请释放一些空间，或选择其他驱动器上的文件夹。"
-${Text} DiskFull "驱动器 $R3 已满，无法安装 ${PRODUCT}：需要 $R1，可用空间为 $R2。未做任何更改。$\n$\n请释放一些空间，然后重新运行安装程序。"
+${Text} DiskFull "驱动器 $R3 已满，无法安装 ${PRODUCT}：至少需要 $R1。未做任何更改。$\n$\n请释放一些空间，然后重新运行安装程序。"
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "安装程序无法写入此文件："
 ${Text} Running "${PRODUCT} 仍在运行，因此无法替换。$\n$\n请关闭它，然后单击“重试”。"
 ${Text} RunningSilent "${PRODUCT} 仍在运行，因此未做任何更改。$\n$\n请关闭它，然后重新运行安装程序。"

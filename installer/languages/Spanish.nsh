@@ -23,7 +23,7 @@ ${Text} FolderTooLong "La ruta de la carpeta «$R1» es demasiado larga para ${P
 ${Text} FolderOtherFiles "La carpeta «$INSTDIR» ya contiene otros archivos.$\n$\nElija una carpeta vacía o una nueva."
 ${Text} FolderNotWritable "El instalador no puede crear archivos en la carpeta «$INSTDIR». Puede que sea de solo lectura o que requiera permisos de administrador.$\n$\nElija una carpeta propia, por ejemplo «$DefaultFolder»."
 ${Text} NoSpace "No hay espacio suficiente en la unidad $R3 para ${PRODUCT}: necesita $R1 y hay $R2 disponibles.$\n$\nLibere espacio o elija una carpeta en otra unidad."
-${Text} DiskFull "No se ha podido instalar ${PRODUCT} porque la unidad $R3 está llena: necesita $R1 y hay $R2 disponibles. No se ha cambiado nada.$\n$\nLibere espacio y vuelva a ejecutar el instalador."
+${Text} DiskFull "No se ha podido instalar ${PRODUCT} porque la unidad $R3 está llena: necesita al menos $R1. No se ha cambiado nada.$\n$\nLibere espacio y vuelva a ejecutar el instalador."
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "El instalador no ha podido escribir este archivo: "
 ${Text} Running "${PRODUCT} sigue abierto, así que no se puede sustituir.$\n$\nCiérrelo y haga clic en Reintentar."
 ${Text} RunningSilent "${PRODUCT} sigue abierto, así que no se ha cambiado nada.$\n$\nCiérrelo y vuelva a ejecutar el instalador."
