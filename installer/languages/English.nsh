@@ -28,9 +28,11 @@ ${Text} FolderUnusable "Windows cannot use the folder $\"$R1$\".$\n$\nPlease cho
 ${Text} FolderTooLong "The folder $\"$R1$\" is too long for ${PRODUCT}.$\n$\nPlease choose a shorter folder, such as $\"$DefaultFolder$\"."
 ${Text} FolderOtherFiles "The folder $\"$INSTDIR$\" already contains other files.$\n$\nPlease choose an empty or a new folder."
 ${Text} FolderNotWritable "Setup cannot create files in the folder $\"$INSTDIR$\". It may be read-only, or need administrator rights.$\n$\nPlease choose a folder of your own, such as $\"$DefaultFolder$\"."
-; $R1: the space needed; $R2: the space available; $R3: the drive.
+; $R1: the space needed, as the files count it (the drive, counting whole
+; clusters, takes more: the full drive's box names no free space); $R2: the
+; space available; $R3: the drive.
 ${Text} NoSpace "There is not enough space on drive $R3 for ${PRODUCT}. It needs $R1, and $R2 is available.$\n$\nPlease free some space, or choose a folder on another drive."
-${Text} DiskFull "${PRODUCT} could not be installed, because drive $R3 is full. It needs $R1, and $R2 is available. Nothing was changed.$\n$\nPlease free some space and run Setup again."
+${Text} DiskFull "${PRODUCT} could not be installed, because drive $R3 is full. It needs at least $R1. Nothing was changed.$\n$\nPlease free some space and run Setup again."
 ; NSIS's own words for a file it could not write, followed by the file.
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "Setup could not write this file: "
 ${Text} Running "${PRODUCT} is still running, so it cannot be replaced.$\n$\nPlease close it, then click Retry."

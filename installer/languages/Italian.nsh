@@ -23,7 +23,7 @@ ${Text} FolderTooLong "Il percorso della cartella «$R1» è troppo lungo per ${
 ${Text} FolderOtherFiles "La cartella «$INSTDIR» contiene già altri file.$\n$\nScegli una cartella vuota o una nuova."
 ${Text} FolderNotWritable "Il programma di installazione non può creare file nella cartella «$INSTDIR». Forse è di sola lettura, o richiede diritti di amministratore.$\n$\nScegli una cartella tua, ad esempio «$DefaultFolder»."
 ${Text} NoSpace "Sull'unità $R3 non c'è abbastanza spazio per ${PRODUCT}: servono $R1 e ne sono disponibili $R2.$\n$\nLibera un po' di spazio o scegli una cartella su un'altra unità."
-${Text} DiskFull "Non è stato possibile installare ${PRODUCT} perché l'unità $R3 è piena: servono $R1 e ne sono disponibili $R2. Non è stato modificato nulla.$\n$\nLibera un po' di spazio e avvia di nuovo l'installazione."
+${Text} DiskFull "Non è stato possibile installare ${PRODUCT} perché l'unità $R3 è piena: servono almeno $R1. Non è stato modificato nulla.$\n$\nLibera un po' di spazio e avvia di nuovo l'installazione."
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "Non è stato possibile scrivere questo file: "
 ${Text} Running "${PRODUCT} è ancora aperto, quindi non può essere sostituito.$\n$\nChiudilo, poi fai clic su Riprova."
 ${Text} RunningSilent "${PRODUCT} è ancora aperto, quindi non è stato modificato nulla.$\n$\nChiudilo e avvia di nuovo l'installazione."

@@ -61,7 +61,7 @@ PAGES_CASES = [
      "Der Ordner „C:\\Ap|ps“ kann nicht verwendet werden, weil Ordnernamen das Zeichen | nicht enthalten dürfen."
      "\n\nBitte wählen Sie einen anderen Ordner, zum Beispiel „{default}“.",
      "Vembrio Studio {version} wurde in „{folder}“ installiert.\r\n\r\n"
-     "Klicken Sie auf Fertig stellen, um das Setup zu beenden."),
+     "Klicken Sie auf Fertigstellen, um das Setup zu beenden."),
     ("ja_JP.UTF-8", "Vembrio Studio セットアップ",
      "Vembrio Studio {version} を、お使いのユーザー アカウント専用にインストールします。管理者の権限も、"
      "コンピューターの再起動も必要ありません。\r\n\r\n続けるには [次へ] をクリックしてください。",

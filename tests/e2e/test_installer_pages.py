@@ -197,9 +197,10 @@ class Pages(InstallerTest):
                     texts = started.box_texts()
                     self.assertEqual(len(texts), 2, texts)
                     self.assertTrue(texts[0].startswith(FILE_NOT_WRITTEN_TEXT), texts)
-                    free_kib = os.statvfs(disk).f_bavail * os.statvfs(disk).f_frsize // 1024
-                    self.assertEqual(texts[1], disk_full_text("S:", size_text(SETUP_SIZE_KIB, True),
-                                                              size_text(free_kib, False)))
+                    # The files' sum is less than the drive takes for them:
+                    # the box names it as the least needed, and no free space
+                    # beside it that would look like enough.
+                    self.assertEqual(texts[1], disk_full_text("S:", size_text(SETUP_SIZE_KIB, True)))
 
     def test_drive_without_the_space_keeps_the_page(self):
         disk = small_disk(self)

@@ -37,9 +37,9 @@ def no_space_text(drive, needed, available):
             "is available.\n\nPlease free some space, or choose a folder on another drive.")
 
 
-def disk_full_text(drive, needed, available):
-    return (f"Vembrio Studio could not be installed, because drive {drive} is full. It needs {needed}, and "
-            f"{available} is available. Nothing was changed.\n\nPlease free some space and run Setup again.")
+def disk_full_text(drive, needed):
+    return (f"Vembrio Studio could not be installed, because drive {drive} is full. It needs at least {needed}. "
+            "Nothing was changed.\n\nPlease free some space and run Setup again.")
 
 
 def size_text(kib, round_up):
