@@ -4,7 +4,7 @@
 ; makensis -NOCONFIG -DOUTFILE=... -DVERSION=... -DPUBLISHER=... -DLAUNCHER=...
 ;          -DVERSION_NUMBERS=... -DUNINSTALLER=... -DREMOVAL=... -DPAYLOAD=...
 ;          -DICON=... -DSIDE_PICTURE=... -DPLUGIN_DIR=... -DRECORD=...
-;          -DPAYLOAD_DESCRIPTION=... vembrio-studio.nsi
+;          -DPAYLOAD_DESCRIPTION=... -DPYTHON=... vembrio-studio.nsi
 ; VERSION is the product's version as the packager gave it (0.25.0),
 ; VERSION_NUMBERS the same as Windows' four numbers (0.25.0.0); REMOVAL the
 ; quiet removal program that the setup installs (below);
@@ -13,7 +13,8 @@
 ; welcome and finish pages; PLUGIN_DIR the folder of VembrioSetup.dll, the
 ; setup's own Windows steps; RECORD the record of the top-level entries it
 ; installs and PAYLOAD_DESCRIPTION the payload's longest path and largest
-; file (installer/describe_payload.py).
+; file (installer/describe_payload.py); PYTHON the Python that sets the
+; manifest's description (installer/set_manifest_description.py).
 ;
 ; An install never breaks what is there:
 ; - it takes the folder as Windows reads it (full, canonical, ending in the
@@ -143,6 +144,14 @@ VIAddVersionKey /LANG=1033 "OriginalFilename" "${REMOVAL_NAME}"
 VIAddVersionKey /LANG=1033 "OriginalFilename" "${PRODUCT} Setup.exe"
 !endif
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright ${PUBLISHER}"
+; The manifest's description is the program's too, not makensis's own: set
+; in the header before makensis adds the data and its checksum.
+!tempfile HEADER
+!ifdef REMOVAL_PROGRAM
+!packhdr "${HEADER}" '"${PYTHON}" "${__FILEDIR__}/set_manifest_description.py" "${HEADER}" "Remove ${PRODUCT}"'
+!else
+!packhdr "${HEADER}" '"${PYTHON}" "${__FILEDIR__}/set_manifest_description.py" "${HEADER}" "${PRODUCT} Setup"'
+!endif
 
 ; The install folder, read as Windows reads it, once it is chosen.
 Var Target

@@ -224,6 +224,7 @@ class Installer(bench.BenchCase):
         self.assertEqual(image.OPTIONAL_HEADER.Magic, 0x20B)  # PE32+
         found = resources(image)
         manifest = ElementTree.fromstring(found[(RT_MANIFEST, 1)][1])
+        v1 = "{urn:schemas-microsoft-com:asm.v1}"
         v3, compatibility = "{urn:schemas-microsoft-com:asm.v3}", "{urn:schemas-microsoft-com:compatibility.v1}"
         level = manifest.find(f"{v3}trustInfo/{v3}security/{v3}requestedPrivileges/{v3}requestedExecutionLevel")
         self.assertEqual(level.attrib["level"], "asInvoker")
@@ -236,17 +237,33 @@ class Installer(bench.BenchCase):
                          (b"Vembrio Studio", b"Copyright Vembrio Studio"))
         # Common controls 6 from the side-by-side store, never a comctl32.dll
         # found beside the installer; sharp on high-DPI screens.
-        v1 = "{urn:schemas-microsoft-com:asm.v1}"
         controls = manifest.findall(f"{v1}dependency/{v1}dependentAssembly/{v1}assemblyIdentity")
         self.assertEqual([(c.attrib["name"], c.attrib["version"], c.attrib["publicKeyToken"]) for c in controls],
                          [("Microsoft.Windows.Common-Controls", "6.0.0.0", "6595b64144ccf1df")])
         awareness = manifest.find(f"{v3}application/{v3}windowsSettings/"
                                   "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness")
         self.assertEqual(awareness.text, "PerMonitorV2,System")
+        # The product's description, as the version resource gives it; the
+        # blanks that keep makensis's length lie between the elements.
+        self.assertEqual((manifest.find(f"{v1}description").text, manifest.find(f"{v1}description").tail.strip()),
+                         ("Vembrio Studio Setup", ""))
+        self.assertEqual(strings[b"FileDescription"], b"Vembrio Studio Setup")
         # The product's icon: the largest image NSIS keeps is one of ours.
         icons = [data for (kind, _), (_, data) in found.items() if kind == RT_ICON]
         ours = [(ICON_DIR / f"vembrio-studio-{size}.png").read_bytes() for size in ICON_SIZES]
         self.assertTrue(icons and all(icon in ours for icon in icons), "the installer's icon is not the product's")
+
+
+    def test_a_header_without_the_manifest_makensis_writes_is_refused_unchanged(self):
+        # The launcher's manifest has no description to set.
+        with tempfile.TemporaryDirectory() as folder:
+            header = Path(folder) / "header"
+            header.write_bytes(bench.LAUNCHER.read_bytes())
+            refused = subprocess.run([sys.executable, str(bench.SOURCE_DIR / "installer" / "set_manifest_description.py"),
+                                      str(header), "Vembrio Studio Setup"], capture_output=True, text=True)
+            self.assertEqual((refused.returncode, refused.stdout, refused.stderr),
+                             (1, "", "set_manifest_description.py: the manifest has 0 descriptions, not one\n"))
+            self.assertEqual(header.read_bytes(), bench.LAUNCHER.read_bytes())
 
 
 class IconSource(bench.BenchCase):
