@@ -16,6 +16,7 @@
 #include "product_removal.h"
 #include "retried_move.h"
 #include "running_program.h"
+#include "setup_language.h"
 #include "setup_log.h"
 #include "shortcut_target.h"
 #include "side_folder_steps.h"
@@ -440,6 +441,18 @@ SETUP_STEP(OrderOfVersions)
     pop_argument(second_argument);
     const wchar_t* orders[] = {L"older", L"same", L"newer", L"unknown"};
     pushstring(orders[order_of_versions(first_argument, second_argument)]);
+}
+
+// the setup's languages ("1033 1031 ..."): the one of its texts for this
+// user's Windows, as a number.
+SETUP_STEP(SetupLanguage)
+{
+    take_stack(string_size, variables, stack_top);
+    pop_argument(first_argument);
+    wchar_t language[8];
+    unsigned long picked = setup_language(GetUserDefaultUILanguage(), first_argument);
+    format_bounded(language, 8, L"%lu", picked);
+    pushstring(language);
 }
 
 // install folder, this program's name there: its image removed once it

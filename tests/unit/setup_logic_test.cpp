@@ -6,6 +6,7 @@
 #include "installed_entries.h"
 #include "log_option.h"
 #include "long_path.h"
+#include "setup_language.h"
 #include "side_folders.h"
 #include "target_folder.h"
 #include "text.h"
@@ -116,6 +117,52 @@ TEST_P(VersionOrder, ComparedAsNumbers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VersionOrder, testing::ValuesIn(version_order_cases), case_name<VersionOrderCase>);
+
+// The setup's languages, English first: German, French, Spanish, Italian,
+// Brazilian Portuguese, Dutch, Polish, Japanese, Simplified Chinese.
+const wchar_t* const setup_languages = L"1033 1031 1036 1034 1040 1046 1043 1045 1041 2052";
+
+struct SetupLanguageCase {
+    const char* name;
+    unsigned short user_language;
+    const wchar_t* offered;
+    unsigned short language;
+};
+
+const SetupLanguageCase setup_language_cases[] = {
+    {"german", 0x0407, setup_languages, 1031},
+    {"austrian_german", 0x0c07, setup_languages, 1031},
+    {"swiss_german", 0x0807, setup_languages, 1031},
+    {"canadian_french", 0x0c0c, setup_languages, 1036},
+    {"mexican_spanish", 0x080a, setup_languages, 1034},
+    {"spanish_of_spain_modern_sort", 0x0c0a, setup_languages, 1034},
+    {"british_english", 0x0809, setup_languages, 1033},
+    {"belgian_dutch", 0x0813, setup_languages, 1043},
+    {"japanese", 0x0411, setup_languages, 1041},
+    {"simplified_chinese", 0x0804, setup_languages, 2052},
+    {"singapore_chinese", 0x1004, setup_languages, 2052},
+    {"simplified_chinese_without_a_country", 0x0004, setup_languages, 2052},
+    {"taiwan_chinese", 0x0404, setup_languages, 1033},
+    {"hong_kong_chinese", 0x0c04, setup_languages, 1033},
+    {"macao_chinese", 0x1404, setup_languages, 1033},
+    {"traditional_chinese_without_a_country", 0x7c04, setup_languages, 1033},
+    {"brazilian_portuguese", 0x0416, setup_languages, 1046},
+    {"portuguese_of_portugal", 0x0816, setup_languages, 1033},
+    {"swedish", 0x041d, setup_languages, 1033},
+    {"traditional_chinese_offered", 0x0c04, L"1033 1028 2052", 1028},
+    {"first_offered_for_every_other", 0x041d, L"1031 1033", 1031},
+    {"nothing_offered", 0x0407, L"", 0},
+    {"list_ends_at_what_is_no_number", 0x0407, L"1033 x 1031", 1033},
+};
+
+class SetupLanguage : public testing::TestWithParam<SetupLanguageCase> {};
+
+TEST_P(SetupLanguage, SameWrittenLanguageOrTheFirst)
+{
+    EXPECT_EQ(setup_language(GetParam().user_language, GetParam().offered), GetParam().language);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetupLanguage, testing::ValuesIn(setup_language_cases), case_name<SetupLanguageCase>);
 
 struct SideFolderCase {
     const char* name;
