@@ -169,7 +169,7 @@ Function Uninstall
   ${EndIf}
   ${IfNot} ${Silent}
     ${Log} "Asked: ${EN_UninstallConfirm}"
-    ${Box} ${BOX_YES_NO_QUESTION} "$(UninstallConfirm)"
+    ${Box} ${BOX_YES_NO_QUESTION} UninstallConfirm
     ${If} $R0 != ${BOX_ANSWER_YES}
       ${Log} "Cancelled by the user."
       ${EndSetup} ${EXIT_CANCELLED} "cancelled by the user"
@@ -257,10 +257,10 @@ Function Uninstall
   ${IfNot} ${Silent}
     ${If} $KeptCount > 0
       ${Log} "Told: ${EN_UninstallDoneKept}"
-      ${Box} ${BOX_INFORMATION} "$(UninstallDoneKept)"
+      ${Box} ${BOX_INFORMATION} UninstallDoneKept
     ${Else}
       ${Log} "Told: ${EN_UninstallDone}"
-      ${Box} ${BOX_INFORMATION} "$(UninstallDone)"
+      ${Box} ${BOX_INFORMATION} UninstallDone
     ${EndIf}
   ${EndIf}
 !ifdef REMOVAL_PROGRAM

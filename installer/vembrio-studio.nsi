@@ -185,6 +185,9 @@ Var DefaultFolder
 ; 1 while the setup removes the installation (/UNINSTALL): its boxes are
 ; those of the uninstaller.
 Var Uninstalling
+; The language of the texts that $(...) gives now: NSIS's own pick while
+; .onInit runs, the setup's ($LANGUAGE) after it.
+Var TextsLanguage
 
 ; The pages.
 !define MUI_ICON "${ICON}"
@@ -196,7 +199,9 @@ Var Uninstalling
 ; Quitting by mistake loses what was chosen: No is the default.
 !define MUI_ABORTWARNING_CANCEL_DEFAULT
 !define MUI_CUSTOMFUNCTION_ABORT UserCancels
-; The texts of a first install or of an update, set in .onInit.
+; The texts of a first install or of an update, set once the pages speak
+; the setup's language.
+!define MUI_PAGE_CUSTOMFUNCTION_PRE NotePageTexts
 !define MUI_WELCOMEPAGE_TEXT "$WelcomeText"
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE LeaveFolderPage
@@ -204,6 +209,10 @@ Var Uninstalling
 ; says what is wrong instead.
 !define MUI_DIRECTORYPAGE_VERIFYONLEAVE
 !define MUI_DIRECTORYPAGE_TEXT_TOP "$FolderText"
+; The page's other words ours too, so that it names the folder one way.
+!define MUI_PAGE_HEADER_TEXT "$(FolderTitle)"
+!define MUI_PAGE_HEADER_SUBTEXT "$(FolderSubtitle)"
+!define MUI_DIRECTORYPAGE_TEXT_DESTINATION "$(FolderBox)"
 !insertmacro MUI_PAGE_DIRECTORY
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE LeaveProgressPage
 !insertmacro MUI_PAGE_INSTFILES
@@ -212,9 +221,10 @@ Var Uninstalling
 !define MUI_FINISHPAGE_RUN_TEXT "$(StartProduct)"
 !insertmacro MUI_PAGE_FINISH
 
-; The languages, picked by Windows' display language; English, the first,
-; for any other. Each has its own file of the setup's texts; a text missing
-; in one fails the build (makensis -WX).
+; The languages, picked by Windows' display language in .onInit; English,
+; the first, for any other. Each has its own file of the setup's texts; a
+; text missing in one fails the build (makensis -WX). LANGUAGE_IDS lists
+; them, for the pick.
 !macro Text name text
   LangString ${name} ${TEXT_LANGUAGE} "${text}"
   !if ${TEXT_LANGUAGE} == ${LANG_ENGLISH}
@@ -226,6 +236,11 @@ Var Uninstalling
 !macro Language name
   !insertmacro MUI_LANGUAGE "${name}"
   !include "${__FILEDIR__}/languages/${name}.nsh"
+  !ifdef LANGUAGE_IDS
+    !define /redef LANGUAGE_IDS "${LANGUAGE_IDS} ${TEXT_LANGUAGE}"
+  !else
+    !define LANGUAGE_IDS "${TEXT_LANGUAGE}"
+  !endif
 !macroend
 !insertmacro Language English
 !insertmacro Language German
@@ -252,14 +267,46 @@ Var Uninstalling
 !macroend
 !define EndSetup "!insertmacro EndSetup"
 
+; The setup's text of that name in the setup's language. While .onInit
+; runs, $(...) gives NSIS's own pick, which takes a listed language for
+; any of its countries; where the setup's pick differs (Traditional
+; Chinese, Portugal's Portuguese), it is English, the log's words.
+!macro Say var name
+  ${If} $LANGUAGE = $TextsLanguage
+    StrCpy ${var} "$(${name})"
+  ${Else}
+    StrCpy ${var} "${EN_${name}}"
+  ${EndIf}
+!macroend
+!define Say "!insertmacro Say"
+
+; The setup window's caption, as NSIS's English words make it.
+!macro SetupCaption var
+  ${If} $LANGUAGE = $TextsLanguage
+    StrCpy ${var} "$(^SetupCaption)"
+  ${Else}
+    StrCpy ${var} "${PRODUCT} Setup"
+  ${EndIf}
+!macroend
+
 ; A box of the setup, or of the managed uninstall with the uninstaller's
-; caption; none when silent.
-!macro Box flags text
+; caption; none when silent. BoxText shows a text, Box the text of that
+; name.
+!macro BoxText flags text
   ${IfNot} ${Silent}
     StrCpy $R5 "${text}"
-    StrCpy $R6 "$(^SetupCaption)"
-    ${IfThen} $Uninstalling = 1 ${|} StrCpy $R6 "$(UninstallCaption)" ${|}
+    !insertmacro SetupCaption $R6
+    ${If} $Uninstalling = 1
+      ${Say} $R6 UninstallCaption
+    ${EndIf}
     System::Call 'user32::MessageBoxW(p $HWNDPARENT, w R5, w R6, i ${flags}) i .R0'
+  ${EndIf}
+!macroend
+!define BoxText "!insertmacro BoxText"
+!macro Box flags name
+  ${IfNot} ${Silent}
+    ${Say} $R5 ${name}
+    ${BoxText} ${flags} "$R5"
   ${EndIf}
 !macroend
 !define Box "!insertmacro Box"
@@ -272,7 +319,7 @@ Var Uninstalling
 ; in the log.
 !macro Refuse code name icon meaning
   ${Log} "Refused: ${EN_${name}}"
-  ${Box} ${icon} "$(${name})"
+  ${Box} ${icon} ${name}
   ${EndSetup} ${code} "${meaning}"
 !macroend
 !define Refuse "!insertmacro Refuse"
@@ -293,7 +340,7 @@ FunctionEnd
 ; $R2 = the box's text for a folder that ReadTarget did not take, naming
 ; why; $R3 the same in the log's words.
 !macro UnusableText name
-  StrCpy $R2 "$(${name})"
+  ${Say} $R2 ${name}
   StrCpy $R3 "${EN_${name}}"
 !macroend
 Function UnusableTargetText
@@ -321,7 +368,7 @@ Function RefuseUnusableTarget
   ${Log} "Refused: $R3"
   ; The box's answer takes $R0.
   StrCpy $R7 $R0
-  ${Box} ${BOX_ERROR} "$R2"
+  ${BoxText} ${BOX_ERROR} "$R2"
   ${If} $R7 == "too long"
     ${EndSetup} ${EXIT_FOLDER_TOO_LONG} "the folder is too long"
   ${EndIf}
@@ -438,13 +485,17 @@ Function NoteUpdate
   ${EndIf}
 FunctionEnd
 
-; The pages' texts for what the target holds.
+; The pages' texts for what the target holds: an update names the
+; installed version where its launcher gives it.
 Function NotePageTexts
   Call NoteUpdate
   ${If} $Update = 1
   ${AndIf} $InstalledVersion != ""
     StrCpy $WelcomeText "$(WelcomeUpdate)"
     StrCpy $FolderText "$(FolderUpdate)"
+  ${ElseIf} $Update = 1
+    StrCpy $WelcomeText "$(WelcomeUpdateEarlier)"
+    StrCpy $FolderText "$(FolderUpdateEarlier)"
   ${Else}
     StrCpy $WelcomeText "$(WelcomeInstall)"
     StrCpy $FolderText "$(FolderInstall)"
@@ -500,7 +551,9 @@ Function PrepareTarget
   ${If} $R0 = 1
     ${Log} "Waiting for the removal of ${PRODUCT} from $\"$INSTDIR$\", at most ${CLEANUP_WAIT_MS} ms"
     ${IfNot} ${Silent}
-      Banner::show /set 76 "$(WaitingText)" "$(WaitingTitle)"
+      ${Say} $R5 WaitingText
+      ${Say} $R6 WaitingTitle
+      Banner::show /set 76 "$R5" "$R6"
     ${EndIf}
     VembrioSetup::WaitForCleanup "$INSTDIR" ${CLEANUP_WAIT_MS}
     Pop $R0
@@ -552,7 +605,8 @@ Function CheckInstalledVersion
     ${Refuse} ${EXIT_NEWER_INSTALLED} NewerInstalled ${BOX_ERROR} "a newer version is installed"
   ${EndIf}
   ${Log} "Asked: ${EN_Downgrade}"
-  ${If} ${Cmd} `MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(Downgrade)" IDNO`
+  ${Say} $R5 Downgrade
+  ${If} ${Cmd} `MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$R5" IDNO`
     ${Log} "Cancelled by the user."
     ${EndSetup} ${EXIT_CANCELLED} "cancelled by the user"
   ${EndIf}
@@ -563,6 +617,13 @@ FunctionEnd
 
 !define ERROR_ALREADY_EXISTS 183
 Function .onInit
+  ; The texts' language: Windows' display language where the setup has
+  ; it, in the same written form (German for Austria, English for Taiwan).
+  ; NSIS's own pick, which $(...) gives until .onInit ends, takes any
+  ; country of a listed language.
+  StrCpy $TextsLanguage $LANGUAGE
+  VembrioSetup::SetupLanguage "${LANGUAGE_IDS}"
+  Pop $LANGUAGE
   VembrioSetup::StartLog
   Pop $R0
 !ifdef REMOVAL_PROGRAM
@@ -582,9 +643,10 @@ Function .onInit
   Pop $R1
   ${If} $R1 = ${ERROR_ALREADY_EXISTS}
     ${Log} "Refused: ${EN_AlreadyRunning}"
-    ${Box} ${BOX_WARNING} "$(AlreadyRunning)"
+    ${Box} ${BOX_WARNING} AlreadyRunning
     ; The other setup's window, in front where the user looks.
-    FindWindow $R2 "#32770" "$(^SetupCaption)"
+    !insertmacro SetupCaption $R6
+    FindWindow $R2 "#32770" "$R6"
     ${If} $R2 <> 0
       System::Call 'user32::IsIconic(p R2) i .R3'
       ${IfThen} $R3 <> 0 ${|} ShowWindow $R2 ${SW_RESTORE} ${|}
@@ -608,7 +670,6 @@ Function .onInit
   Call TakeGivenFolder
   Call PrepareTarget
   Call CheckInstalledVersion
-  Call NotePageTexts
   ; Silent: every check before anything is written.
   ${If} ${Silent}
     Call CheckFolderRule
@@ -624,6 +685,8 @@ Function .onInit
       ${Refuse} ${EXIT_DISK_FULL} NoSpace ${BOX_ERROR} "not enough space"
     ${EndIf}
   ${EndIf}
+  ; From here on NSIS gives the texts of $LANGUAGE.
+  StrCpy $TextsLanguage $LANGUAGE
 FunctionEnd
 
 ; A box of the folder page, which keeps the page; its words in the log.

@@ -35,6 +35,12 @@ def language_texts(name):
     return texts
 
 
+# Where the script names a text of ours: $(Name) (Modern UI's page texts
+# we give our own words among them), and the macros that take a text's name.
+USED_TEXT = re.compile(r"\$\((\w+)\)|\$\{(?:Say|Refuse)\} \S+ (\w+)|\$\{Box\} \S+ (\w+)$|"
+                       r"!insertmacro (?:UnusableText|KeepPage) (\w+)", re.M)
+
+
 class LanguageFiles(unittest.TestCase):
     def test_each_language_has_every_text_in_its_own_words(self):
         self.assertEqual(sorted(path.stem for path in LANGUAGE_FOLDER.glob("*.nsh")), sorted(LANGUAGES))
@@ -49,6 +55,16 @@ class LanguageFiles(unittest.TestCase):
                     self.assertNotEqual(text, english[key], f"{name} {key} is English")
                     self.assertEqual(set(VALUES.findall(text)), set(VALUES.findall(english[key])),
                                      f"{name} {key} shows other values than English")
+
+    def test_every_text_the_script_shows_is_in_every_language(self):
+        used = set()
+        for script in ("vembrio-studio.nsi", "removal.nsh"):
+            text = (bench.SOURCE_DIR / "installer" / script).read_text()
+            used |= {next(filter(None, match)) for match in USED_TEXT.findall(text)}
+        # The folder page's header and box, which Modern UI would word with
+        # another word for the folder in some languages.
+        self.assertLessEqual({"FolderTitle", "FolderSubtitle", "FolderBox", "Downgrade", "UninstallConfirm"}, used)
+        self.assertLessEqual(used, set(language_texts("English")))
 
 
 if __name__ == "__main__":

@@ -9,12 +9,17 @@ import unittest
 
 import bench
 from bench import installer, unix_path
-from bench.installer import (EXIT_INSTALLED, InstallerTest, read_log, setup, shortcut)
+from bench.installer import (EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED, InstallerTest, read_log, setup, shortcut)
 from bench.installer_pages import new_box, next_page, open_folder_page
 from bench.setup_texts import character_text
 
-# The welcome and finish pages' text.
+# The welcome and finish pages' text; the folder page's text above the
+# field, its header's title and subtitle and the box around the field.
 PAGE_TEXT = "1202"
+FOLDER_TEXT = "1006"
+HEADER_TITLE = "1037"
+HEADER_SUBTITLE = "1038"
+FOLDER_BOX = "1020"
 
 DEFAULT_FOLDER = START_MENU_SHORTCUT = DESKTOP_SHORTCUT = None
 
@@ -51,30 +56,48 @@ def page_texts(caption):
     return texts
 
 
-# (LANG, the window's caption, the welcome page's text, the refusal of
-# "C:\Ap|ps", the finish page's text for C:\Sprachen) in the words a user
-# of that language reads.
+# (the window's caption, the welcome page's text, the folder page's
+# header title, subtitle and box, the refusal of "C:\Ap|ps", the finish
+# page's text for C:\Sprachen) in the words a user of that language reads,
+# each naming the folder one way.
+GERMAN = (
+    "Installation von Vembrio Studio",
+    "Dieses Setup installiert Vembrio Studio {version} nur für Ihr Benutzerkonto. Dafür brauchen Sie keine "
+    "Administratorrechte, und ein Neustart ist nicht nötig.\r\n\r\nKlicken Sie auf Weiter, um fortzufahren.",
+    ("Installationsordner wählen", "Wählen Sie den Ordner, in den Vembrio Studio installiert werden soll.",
+     "Installationsordner"),
+    "Der Ordner „C:\\Ap|ps“ kann nicht verwendet werden, weil Ordnernamen das Zeichen | nicht enthalten dürfen."
+    "\n\nBitte wählen Sie einen anderen Ordner, zum Beispiel „{default}“.",
+    "Vembrio Studio {version} wurde in „{folder}“ installiert.\r\n\r\n"
+    "Klicken Sie auf Fertigstellen, um das Setup zu beenden.")
+JAPANESE = (
+    "Vembrio Studio セットアップ",
+    "Vembrio Studio {version} を、お使いのユーザー アカウント専用にインストールします。管理者の権限も、"
+    "コンピューターの再起動も必要ありません。\r\n\r\n続けるには [次へ] をクリックしてください。",
+    ("インストール先フォルダーの選択", "Vembrio Studio をインストールするフォルダーを選んでください。",
+     "インストール先フォルダー"),
+    "フォルダー「C:\\Ap|ps」は使用できません。フォルダー名に | の文字は使えません。\n\n"
+    "「{default}」など、別のフォルダーを選んでください。",
+    "Vembrio Studio {version} を「{folder}」にインストールしました。\r\n\r\n"
+    "[完了] をクリックすると、セットアップを終了します。")
+ENGLISH = (
+    "Vembrio Studio Setup",
+    "Setup will install Vembrio Studio {version} for your user account only. It needs no administrator rights "
+    "and no restart.\r\n\r\nClick Next to continue.",
+    ("Choose the Install Folder", "Choose the folder in which to install Vembrio Studio.", "Install folder"),
+    character_text("C:\\Ap|ps", "|", "{default}"),
+    "Vembrio Studio {version} has been installed in \"{folder}\".\r\n\r\nClick Finish to close Setup.")
+# LANG, and what its user reads: a country of a language the setup has
+# gets it where it is written alike; any other language gets English.
 PAGES_CASES = [
-    ("de_DE.UTF-8", "Installation von Vembrio Studio",
-     "Dieses Setup installiert Vembrio Studio {version} nur für Ihr Benutzerkonto. Dafür brauchen Sie keine "
-     "Administratorrechte, und ein Neustart ist nicht nötig.\r\n\r\nKlicken Sie auf Weiter, um fortzufahren.",
-     "Der Ordner „C:\\Ap|ps“ kann nicht verwendet werden, weil Ordnernamen das Zeichen | nicht enthalten dürfen."
-     "\n\nBitte wählen Sie einen anderen Ordner, zum Beispiel „{default}“.",
-     "Vembrio Studio {version} wurde in „{folder}“ installiert.\r\n\r\n"
-     "Klicken Sie auf Fertigstellen, um das Setup zu beenden."),
-    ("ja_JP.UTF-8", "Vembrio Studio セットアップ",
-     "Vembrio Studio {version} を、お使いのユーザー アカウント専用にインストールします。管理者の権限も、"
-     "コンピューターの再起動も必要ありません。\r\n\r\n続けるには [次へ] をクリックしてください。",
-     "フォルダー「C:\\Ap|ps」は使用できません。フォルダー名に | の文字は使えません。\n\n"
-     "「{default}」など、別のフォルダーを選んでください。",
-     "Vembrio Studio {version} を「{folder}」にインストールしました。\r\n\r\n"
-     "[完了] をクリックすると、セットアップを終了します。"),
-    # Swedish, which the setup lacks: English.
-    ("sv_SE.UTF-8", "Vembrio Studio Setup",
-     "Setup will install Vembrio Studio {version} for your user account only. It needs no administrator rights "
-     "and no restart.\r\n\r\nClick Next to continue.",
-     character_text("C:\\Ap|ps", "|", "{default}"),
-     "Vembrio Studio {version} has been installed in \"{folder}\".\r\n\r\nClick Finish to close Setup."),
+    ("de_DE.UTF-8", GERMAN),
+    ("de_AT.UTF-8", GERMAN),
+    ("ja_JP.UTF-8", JAPANESE),
+    ("sv_SE.UTF-8", ENGLISH),
+    # Written otherwise than the Simplified Chinese and the Brazilian
+    # Portuguese the setup has.
+    ("zh_TW.UTF-8", ENGLISH),
+    ("pt_PT.UTF-8", ENGLISH),
 ]
 
 
@@ -86,7 +109,7 @@ class Languages(InstallerTest):
 
     def test_pages_boxes_and_finish_speak_the_users_language(self):
         folder = "C:\\Sprachen\\Vembrio Studio"
-        for lang, caption, welcome, refusal, finish in PAGES_CASES:
+        for lang, (caption, welcome, folder_page, refusal, finish) in PAGES_CASES:
             with self.subTest(lang=lang):
                 # Each a first install, whatever the one before left.
                 self.remove_installation(folder)
@@ -99,6 +122,9 @@ class Languages(InstallerTest):
                 self.assertEqual(texts.get(PAGE_TEXT), welcome.format(version=bench.VERSION), texts)
                 bench.press(window, "Return")
                 next_page(window, started, side_picture=False)
+                texts = page_texts(caption)
+                self.assertEqual((texts.get(HEADER_TITLE), texts.get(HEADER_SUBTITLE), texts.get(FOLDER_BOX)),
+                                 folder_page, texts)
                 self.type_folder(window, "C:\\Ap|ps")
                 bench.press(window, "Return")
                 bench.answer_box(new_box(window, started, pattern), "Return")
@@ -122,6 +148,55 @@ class Languages(InstallerTest):
                 self.assert_installed(folder)
         self.remove_installation(folder)
         shutil.rmtree(unix_path("C:\\Sprachen"), ignore_errors=True)
+
+    def test_boxes_before_the_pages_speak_the_setups_language(self):
+        # NSIS's own pick, which its texts before the pages are in, would
+        # take Simplified Chinese and Brazilian Portuguese.
+        for lang in ("zh_TW.UTF-8", "pt_PT.UTF-8"):
+            with self.subTest(lang=lang):
+                started = setup("/D=C:\\Ap|ps", environment=language(lang), message_boxes=True)
+                bench.answer_box(bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION), "Return")
+                self.assertEqual(started.wait(), EXIT_FOLDER_UNUSABLE)
+                self.assertEqual(started.box_texts(), [character_text("C:\\Ap|ps", "|", DEFAULT_FOLDER)])
+
+    def test_update_of_a_launcher_without_its_version_names_an_earlier_version(self):
+        cases = [
+            ("en_US.UTF-8", "Vembrio Studio Setup",
+             'An earlier version of Vembrio Studio is installed in "{folder}". Setup will replace it with version '
+             "{version}.\r\n\r\nYour album projects, exported files and settings are kept, and so are your own "
+             "files in that folder.\r\n\r\nClick Next to continue.",
+             "An earlier version of Vembrio Studio is installed in the folder below and will be replaced by version "
+             "{version}. Your own files in it are kept. To install in another folder instead, click Browse or type "
+             "the folder."),
+            ("de_DE.UTF-8", "Installation von Vembrio Studio",
+             "Eine frühere Version von Vembrio Studio ist in „{folder}“ installiert. Das Setup ersetzt sie durch "
+             "Version {version}.\r\n\r\nIhre Albumprojekte, exportierten Dateien und Einstellungen bleiben "
+             "erhalten, ebenso Ihre eigenen Dateien in diesem Ordner.\r\n\r\nKlicken Sie auf Weiter, um "
+             "fortzufahren.",
+             "Eine frühere Version von Vembrio Studio ist im unten angegebenen Ordner installiert und wird durch "
+             "Version {version} ersetzt. Ihre eigenen Dateien darin bleiben erhalten. Wenn Sie stattdessen in einen "
+             "anderen Ordner installieren möchten, klicken Sie auf Durchsuchen oder geben Sie ihn ein."),
+        ]
+        self.addCleanup(self.remove_installation, DEFAULT_FOLDER)
+        for lang, caption, welcome, folder_text in cases:
+            with self.subTest(lang=lang):
+                self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+                # A launcher without its version resource, as one damaged.
+                unix_path(DEFAULT_FOLDER + "\\Vembrio Studio.exe").write_bytes(b"not a program")
+                started = setup("", environment=language(lang))
+                window = bench.wait_for_box(None, started, caption_pattern=caption_pattern(caption))
+                next_page(window, started, side_picture=True)
+                self.assertEqual(page_texts(caption).get(PAGE_TEXT),
+                                 welcome.format(folder=DEFAULT_FOLDER, version=bench.VERSION))
+                bench.press(window, "Return")
+                next_page(window, started, side_picture=False)
+                self.assertEqual(page_texts(caption).get(FOLDER_TEXT), folder_text.format(version=bench.VERSION))
+                bench.press(window, "Return")
+                next_page(window, started, side_picture=True)
+                bench.press(window, "space")
+                bench.press(window, "Return")
+                self.assertEqual(started.wait(), EXIT_INSTALLED)
+                self.assert_installed(DEFAULT_FOLDER)
 
     def test_silent_german_install_writes_the_english_log(self):
         logs = {}
