@@ -37,6 +37,7 @@ wchar_t kept_entries[path_capacity];
 wchar_t given_folder[path_capacity];
 wchar_t gone_folder[path_capacity];
 wchar_t long_folder[path_capacity];
+wchar_t refusal_line[path_capacity];
 
 void take_stack(int string_size, wchar_t* variables, stack_t** stack_top)
 {
@@ -84,6 +85,14 @@ void push_target(target_folder_kind kind)
 {
     if (kind == usable_target && !fits_script(result_path))
         kind = too_long_target;
+    if (kind == usable_target && is_linked_folder(result_path)) {
+        if (format_bounded(refusal_line, path_capacity,
+                           L"The folder \"%ls\" is a link to another folder (a junction or a symbolic link); the "
+                           L"setup takes only a folder of its own.",
+                           result_path) >= 0)
+            write_setup_log(refusal_line);
+        kind = unusable_target;
+    }
     if (kind == usable_target)
         pushstring(result_path);
     else
