@@ -37,7 +37,6 @@ wchar_t kept_entries[path_capacity];
 wchar_t given_folder[path_capacity];
 wchar_t gone_folder[path_capacity];
 wchar_t long_folder[path_capacity];
-wchar_t refusal_line[path_capacity];
 
 void take_stack(int string_size, wchar_t* variables, stack_t** stack_top)
 {
@@ -76,7 +75,7 @@ void push_shown_text(wchar_t* text)
     pushstring(text);
 }
 
-const wchar_t* const target_kinds[] = {L"usable", L"unusable", L"too long"};
+const wchar_t* const target_kinds[] = {L"usable", L"unusable", L"too long", L"link"};
 
 // A folder read for the install: "usable" with the folder, or its refusal
 // with the text as given. A folder that does not fit the script's strings
@@ -85,14 +84,8 @@ void push_target(target_folder_kind kind)
 {
     if (kind == usable_target && !fits_script(result_path))
         kind = too_long_target;
-    if (kind == usable_target && is_linked_folder(result_path)) {
-        if (format_bounded(refusal_line, path_capacity,
-                           L"The folder \"%ls\" is a link to another folder (a junction or a symbolic link); the "
-                           L"setup takes only a folder of its own.",
-                           result_path) >= 0)
-            write_setup_log(refusal_line);
-        kind = unusable_target;
-    }
+    if (kind == usable_target && is_linked_folder(result_path))
+        kind = linked_target;
     if (kind == usable_target)
         pushstring(result_path);
     else
@@ -187,7 +180,7 @@ SETUP_STEP(MoveWasHeld)
 
 // the payload's longest path: leaves the install folder that the folder
 // given with /D= stands for (as given when it is not usable), then on top
-// "none", "usable", "unusable" or "too long". Read from the process's own
+// "none", "usable", "unusable", "too long" or "link". Read from the process's own
 // command line: the setup cuts /D= off $CMDLINE, and its strings would cut
 // a long one.
 SETUP_STEP(GivenFolder)
@@ -209,8 +202,8 @@ SETUP_STEP(GivenFolder)
 }
 
 // folder, the payload's longest path: leaves the install folder it stands
-// for (as given when not usable), then on top "usable", "unusable" or
-// "too long".
+// for (as given when not usable), then on top "usable", "unusable",
+// "too long" or "link" (a folder that is a link to another).
 SETUP_STEP(TargetFolder)
 {
     take_stack(string_size, variables, stack_top);

@@ -18,7 +18,7 @@ from bench.installer import (EXIT_CANCELLED, EXIT_FAILED, EXIT_FILE_IN_USE, EXIT
                              UNINSTALL_KEY, InstallerTest, hold_folder, read_log, setup, start_lingering_application,
                              uninstall_values)
 from bench.state import snapshot, tree
-from bench.setup_texts import UNINSTALL_RUNNING_TEXT
+from bench.setup_texts import UNINSTALL_RUNNING_TEXT, linked_text, log_words
 
 EXIT_NOT_INSTALLED = 1605  # ERROR_UNKNOWN_PRODUCT
 CONFIRM_TEXT = "Remove Vembrio Studio from this computer?\n\nYour album projects, exported files and settings are kept."
@@ -440,8 +440,6 @@ class Uninstall(InstallerTest):
         (elsewhere / "summer.vembrio").write_bytes(b"an album")
         root.symlink_to(elsewhere)
         self.addCleanup(root.unlink)
-        refused = (f'The folder "{DEFAULT_FOLDER}" is a link to another folder (a junction or a symbolic link); '
-                   "the setup takes only a folder of its own.")
         cases = [("install", lambda: setup(f"/S /LOG={bench.windows_path(self.log)}").wait()),
                  ("update into it", lambda: setup(f"/S /LOG={bench.windows_path(self.log)} "
                                                   f"/D={programs_parent()}").wait()),
@@ -451,9 +449,20 @@ class Uninstall(InstallerTest):
                 before = snapshot(), tree(elsewhere)
                 self.assertEqual(run(), EXIT_FOLDER_UNUSABLE)
                 self.assertEqual((snapshot(), tree(elsewhere)), before)
-                lines = read_log(self.log)
-                self.assertIn(refused, lines)
-                self.assertEqual(lines[-1], f"Exit code {EXIT_FOLDER_UNUSABLE}: the folder is not usable.")
+                self.assertEqual(read_log(self.log)[-2:], [
+                    "Refused: " + log_words(linked_text(DEFAULT_FOLDER)),
+                    f"Exit code {EXIT_FOLDER_UNUSABLE}: the folder is a link to another folder."])
+        # Asked, the box says why.
+        before = snapshot(), tree(elsewhere)
+        started = setup("", message_boxes=True)
+        bench.answer_box(bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION), "Return")
+        self.assertEqual(started.wait(), EXIT_FOLDER_UNUSABLE)
+        # Wine's trace cuts a text this long: what it shows of the box.
+        shown = started.box_texts()
+        self.assertEqual(len(shown), 1, shown)
+        self.assertGreater(len(shown[0]), len(DEFAULT_FOLDER) + 200, shown)
+        self.assertEqual(linked_text(DEFAULT_FOLDER)[:len(shown[0])], shown[0])
+        self.assertEqual((snapshot(), tree(elsewhere)), before)
         self.assertTrue(root.is_symlink())
 
     def test_cut_short_uninstaller_cleanup_then_managed_uninstall_and_install(self):
