@@ -7,7 +7,6 @@
 #include "side_folders.h"
 #include "small_files.h"
 #include "text.h"
-#include "tree_removal.h"
 
 #include <wchar.h>
 #include <windows.h>
