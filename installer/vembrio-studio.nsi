@@ -96,7 +96,8 @@ AllowSkipFiles off
 !define EXIT_DISK_FULL 112
 ; ERROR_DIR_NOT_EMPTY: the folder holds other files.
 !define EXIT_FOLDER_NOT_EMPTY 145
-; ERROR_BAD_PATHNAME: the folder given is no full path.
+; ERROR_BAD_PATHNAME: the folder given is no full path, or a link to
+; another folder.
 !define EXIT_FOLDER_UNUSABLE 161
 ; ERROR_FILENAME_EXCED_RANGE: the folder given is too long for the payload.
 !define EXIT_FOLDER_TOO_LONG 206
@@ -326,8 +327,10 @@ Var TextsLanguage
 
 ; $INSTDIR as the install folder it stands for, read as Windows reads it:
 ; full and canonical, its last name the product's (the uninstaller removes
-; a folder only then). $R0 = "usable", "unusable" or "too long"; $R1 the
-; folder, or the text as given when it is not usable.
+; a folder only then). $R0 = "usable", "unusable", "too long" or "link"
+; (a link to another folder: a removal's last step would act on the link,
+; and a rename under Wine on what it points to); $R1 the folder, or the
+; text as given when it is not usable.
 Function ReadTarget
   VembrioSetup::TargetFolder "$INSTDIR" ${PAYLOAD_ROOM}
   Pop $R0
@@ -346,6 +349,10 @@ FunctionEnd
 Function UnusableTargetText
   ${If} $R0 == "too long"
     !insertmacro UnusableText FolderTooLong
+    Return
+  ${EndIf}
+  ${If} $R0 == "link"
+    !insertmacro UnusableText FolderLinked
     Return
   ${EndIf}
   VembrioSetup::FolderRefusal "$R1"
@@ -371,6 +378,9 @@ Function RefuseUnusableTarget
   ${BoxText} ${BOX_ERROR} "$R2"
   ${If} $R7 == "too long"
     ${EndSetup} ${EXIT_FOLDER_TOO_LONG} "the folder is too long"
+  ${EndIf}
+  ${If} $R7 == "link"
+    ${EndSetup} ${EXIT_FOLDER_UNUSABLE} "the folder is a link to another folder"
   ${EndIf}
   ${EndSetup} ${EXIT_FOLDER_UNUSABLE} "the folder is not usable"
 FunctionEnd

@@ -26,6 +26,7 @@ ${Text} FolderInvisible "De map ‘$R1’ kan niet worden gebruikt, omdat die ee
 ${Text} FolderIncomplete "De map ‘$R1’ is onvolledig: die moet beginnen met een station, zoals C:\, of met een netwerklocatie, zoals \\server\gedeelde map.$\n$\nKies een map zoals ‘$DefaultFolder’."
 ${Text} FolderUnusable "Windows kan de map ‘$R1’ niet gebruiken.$\n$\nKies een andere map, bijvoorbeeld ‘$DefaultFolder’."
 ${Text} FolderTooLong "Het pad van de map ‘$R1’ is te lang voor ${PRODUCT}.$\n$\nKies een map met een korter pad, bijvoorbeeld ‘$DefaultFolder’."
+${Text} FolderLinked "De map ‘$R1’ is een koppeling naar een andere map (een junction of een symbolische koppeling). Setup installeert en verwijdert ${PRODUCT} alleen in een eigen map; er is niets gewijzigd.$\n$\nKies een andere map, of de map waarnaar de koppeling verwijst."
 ${Text} FolderOtherFiles "De map ‘$INSTDIR’ bevat al andere bestanden.$\n$\nKies een lege of een nieuwe map."
 ${Text} FolderNotWritable "Het installatieprogramma kan geen bestanden maken in de map ‘$INSTDIR’. Misschien is die alleen-lezen, of zijn er beheerdersrechten voor nodig.$\n$\nKies een eigen map, bijvoorbeeld ‘$DefaultFolder’."
 ${Text} NoSpace "Er is niet genoeg ruimte op station $R3 voor ${PRODUCT}: er is $R1 nodig en er is $R2 beschikbaar.$\n$\nMaak ruimte vrij of kies een map op een ander station."

@@ -33,6 +33,7 @@ ${Text} FolderInvisible "The folder $\"$R1$\" cannot be used, because it contain
 ${Text} FolderIncomplete "The folder $\"$R1$\" is incomplete: it must start with a drive, such as C:\, or with a network location, such as \\server\share.$\n$\nPlease choose a folder such as $\"$DefaultFolder$\"."
 ${Text} FolderUnusable "Windows cannot use the folder $\"$R1$\".$\n$\nPlease choose another folder, such as $\"$DefaultFolder$\"."
 ${Text} FolderTooLong "The folder $\"$R1$\" is too long for ${PRODUCT}.$\n$\nPlease choose a shorter folder, such as $\"$DefaultFolder$\"."
+${Text} FolderLinked "The folder $\"$R1$\" is a link to another folder (a junction or a symbolic link). Setup installs and removes ${PRODUCT} only in a folder of its own, so nothing was changed.$\n$\nPlease choose another folder, or use the folder the link points to."
 ${Text} FolderOtherFiles "The folder $\"$INSTDIR$\" already contains other files.$\n$\nPlease choose an empty or a new folder."
 ${Text} FolderNotWritable "Setup cannot create files in the folder $\"$INSTDIR$\". It may be read-only, or need administrator rights.$\n$\nPlease choose a folder of your own, such as $\"$DefaultFolder$\"."
 ; $R1: the space needed, as the files count it (the drive, counting whole

@@ -26,6 +26,7 @@ ${Text} FolderInvisible "Le dossier « $R1 » ne peut pas être utilisé, car 
 ${Text} FolderIncomplete "Le dossier « $R1 » est incomplet : il doit commencer par un lecteur, comme C:\, ou par un emplacement réseau, comme \\serveur\partage.$\n$\nVeuillez choisir un dossier tel que « $DefaultFolder »."
 ${Text} FolderUnusable "Windows ne peut pas utiliser le dossier « $R1 ».$\n$\nVeuillez choisir un autre dossier, par exemple « $DefaultFolder »."
 ${Text} FolderTooLong "Le chemin du dossier « $R1 » est trop long pour ${PRODUCT}.$\n$\nVeuillez choisir un dossier plus court, par exemple « $DefaultFolder »."
+${Text} FolderLinked "Le dossier « $R1 » est un lien vers un autre dossier (une jonction ou un lien symbolique). Le programme d'installation n'installe et ne supprime ${PRODUCT} que dans un dossier qui lui est propre ; rien n'a été modifié.$\n$\nVeuillez choisir un autre dossier, ou le dossier vers lequel pointe le lien."
 ${Text} FolderOtherFiles "Le dossier « $INSTDIR » contient déjà d'autres fichiers.$\n$\nVeuillez choisir un dossier vide ou un nouveau dossier."
 ${Text} FolderNotWritable "Impossible de créer des fichiers dans le dossier « $INSTDIR ». Il est peut-être en lecture seule, ou réservé aux administrateurs.$\n$\nVeuillez choisir un dossier à vous, par exemple « $DefaultFolder »."
 ${Text} NoSpace "Il n'y a pas assez d'espace sur le lecteur $R3 pour ${PRODUCT} : il faut $R1, et $R2 sont disponibles.$\n$\nVeuillez libérer de l'espace, ou choisir un dossier sur un autre lecteur."

@@ -26,6 +26,7 @@ ${Text} FolderInvisible "Der Ordner „$R1“ kann nicht verwendet werden, weil 
 ${Text} FolderIncomplete "Der Ordner „$R1“ ist unvollständig: Er muss mit einem Laufwerk wie C:\ oder mit einem Netzwerkpfad wie \\server\freigabe beginnen.$\n$\nBitte wählen Sie einen Ordner wie „$DefaultFolder“."
 ${Text} FolderUnusable "Windows kann den Ordner „$R1“ nicht verwenden.$\n$\nBitte wählen Sie einen anderen Ordner, zum Beispiel „$DefaultFolder“."
 ${Text} FolderTooLong "Der Ordnerpfad „$R1“ ist für ${PRODUCT} zu lang.$\n$\nBitte wählen Sie einen kürzeren, zum Beispiel „$DefaultFolder“."
+${Text} FolderLinked "Der Ordner „$R1“ ist eine Verknüpfung mit einem anderen Ordner (eine Verbindung oder ein symbolischer Link). Das Setup installiert und entfernt ${PRODUCT} nur in einem eigenen Ordner; es wurde nichts geändert.$\n$\nBitte wählen Sie einen anderen Ordner oder den Ordner, auf den die Verknüpfung zeigt."
 ${Text} FolderOtherFiles "Der Ordner „$INSTDIR“ enthält bereits andere Dateien.$\n$\nBitte wählen Sie einen leeren oder einen neuen Ordner."
 ${Text} FolderNotWritable "Das Setup kann im Ordner „$INSTDIR“ keine Dateien anlegen. Vielleicht ist er schreibgeschützt oder erfordert Administratorrechte.$\n$\nBitte wählen Sie einen Ordner in Ihrem Benutzerprofil, zum Beispiel „$DefaultFolder“."
 ${Text} NoSpace "Auf Laufwerk $R3 ist nicht genug Platz für ${PRODUCT}. Benötigt werden $R1, frei sind $R2.$\n$\nBitte geben Sie Speicherplatz frei oder wählen Sie einen Ordner auf einem anderen Laufwerk."

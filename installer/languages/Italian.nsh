@@ -26,6 +26,7 @@ ${Text} FolderInvisible "Non è possibile usare la cartella «$R1», perché con
 ${Text} FolderIncomplete "La cartella «$R1» è incompleta: deve iniziare con un'unità, come C:\, o con un percorso di rete, come \\server\condivisione.$\n$\nScegli una cartella come «$DefaultFolder»."
 ${Text} FolderUnusable "Windows non può usare la cartella «$R1».$\n$\nScegli un'altra cartella, ad esempio «$DefaultFolder»."
 ${Text} FolderTooLong "Il percorso della cartella «$R1» è troppo lungo per ${PRODUCT}.$\n$\nScegli una cartella più corta, ad esempio «$DefaultFolder»."
+${Text} FolderLinked "La cartella «$R1» è un collegamento a un'altra cartella (una giunzione o un collegamento simbolico). Il programma di installazione installa e rimuove ${PRODUCT} solo in una cartella propria; non è stato modificato nulla.$\n$\nScegli un'altra cartella, oppure la cartella a cui punta il collegamento."
 ${Text} FolderOtherFiles "La cartella «$INSTDIR» contiene già altri file.$\n$\nScegli una cartella vuota o una nuova."
 ${Text} FolderNotWritable "Il programma di installazione non può creare file nella cartella «$INSTDIR». Forse è di sola lettura, o richiede diritti di amministratore.$\n$\nScegli una cartella tua, ad esempio «$DefaultFolder»."
 ${Text} NoSpace "Sull'unità $R3 non c'è abbastanza spazio per ${PRODUCT}: servono $R1 e ne sono disponibili $R2.$\n$\nLibera un po' di spazio o scegli una cartella su un'altra unità."

@@ -26,6 +26,7 @@ ${Text} FolderInvisible "フォルダー「$R1」は使用できません。タ�
 ${Text} FolderIncomplete "「$R1」は完全なパスではありません。C:\ のようなドライブか、\\server\share のようなネットワークの場所から始めてください。$\n$\n「$DefaultFolder」のようなフォルダーを選んでください。"
 ${Text} FolderUnusable "Windows ではフォルダー「$R1」を使用できません。$\n$\n「$DefaultFolder」など、別のフォルダーを選んでください。"
 ${Text} FolderTooLong "フォルダー「$R1」は ${PRODUCT} には長すぎます。$\n$\n「$DefaultFolder」など、もっと短いフォルダーを選んでください。"
+${Text} FolderLinked "フォルダー「$R1」は別のフォルダーへのリンク (ジャンクションまたはシンボリック リンク) です。セットアップは ${PRODUCT} を専用のフォルダーにのみインストールおよび削除するため、何も変更されていません。$\n$\n別のフォルダー、またはリンク先のフォルダーを選んでください。"
 ${Text} FolderOtherFiles "フォルダー「$INSTDIR」には、すでにほかのファイルがあります。$\n$\n空のフォルダーか、新しいフォルダーを選んでください。"
 ${Text} FolderNotWritable "フォルダー「$INSTDIR」にファイルを作成できません。読み取り専用になっているか、管理者の権限が必要な可能性があります。$\n$\n「$DefaultFolder」など、ご自身のフォルダーを選んでください。"
 ${Text} NoSpace "ドライブ $R3 に ${PRODUCT} をインストールするための空き領域が足りません。必要な領域は $R1 で、空き領域は $R2 です。$\n$\n空き領域を増やすか、別のドライブのフォルダーを選んでください。"

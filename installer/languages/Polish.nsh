@@ -26,6 +26,7 @@ ${Text} FolderInvisible "Nie można użyć folderu „$R1”, ponieważ zawiera 
 ${Text} FolderIncomplete "Ścieżka „$R1” jest niepełna: musi zaczynać się od dysku, np. C:\, albo od lokalizacji sieciowej, np. \\serwer\udział.$\n$\nWybierz folder taki jak „$DefaultFolder”."
 ${Text} FolderUnusable "System Windows nie może użyć folderu „$R1”.$\n$\nWybierz inny folder, na przykład „$DefaultFolder”."
 ${Text} FolderTooLong "Ścieżka folderu „$R1” jest za długa dla programu ${PRODUCT}.$\n$\nWybierz krótszą, na przykład „$DefaultFolder”."
+${Text} FolderLinked "Folder „$R1” jest łączem do innego folderu (połączeniem lub łączem symbolicznym). Instalator instaluje i usuwa ${PRODUCT} tylko we własnym folderze, więc nic nie zostało zmienione.$\n$\nWybierz inny folder albo folder, na który wskazuje łącze."
 ${Text} FolderOtherFiles "Folder „$INSTDIR” zawiera już inne pliki.$\n$\nWybierz pusty lub nowy folder."
 ${Text} FolderNotWritable "Instalator nie może tworzyć plików w folderze „$INSTDIR”. Być może jest on tylko do odczytu albo wymaga uprawnień administratora.$\n$\nWybierz własny folder, na przykład „$DefaultFolder”."
 ${Text} NoSpace "Na dysku $R3 brakuje miejsca na program ${PRODUCT}: potrzeba $R1, a dostępne jest $R2.$\n$\nZwolnij trochę miejsca albo wybierz folder na innym dysku."

@@ -26,6 +26,7 @@ ${Text} FolderInvisible "Não é possível usar a pasta “$R1”, porque ela co
 ${Text} FolderIncomplete "A pasta “$R1” está incompleta: ela precisa começar com uma unidade, como C:\, ou com um local de rede, como \\servidor\compartilhamento.$\n$\nEscolha uma pasta como “$DefaultFolder”."
 ${Text} FolderUnusable "O Windows não consegue usar a pasta “$R1”.$\n$\nEscolha outra pasta, por exemplo “$DefaultFolder”."
 ${Text} FolderTooLong "O caminho da pasta “$R1” é longo demais para o ${PRODUCT}.$\n$\nEscolha uma pasta mais curta, por exemplo “$DefaultFolder”."
+${Text} FolderLinked "A pasta “$R1” é um link para outra pasta (uma junção ou um link simbólico). O instalador instala e remove o ${PRODUCT} apenas em uma pasta própria; nada foi alterado.$\n$\nEscolha outra pasta, ou a pasta para a qual o link aponta."
 ${Text} FolderOtherFiles "A pasta “$INSTDIR” já contém outros arquivos.$\n$\nEscolha uma pasta vazia ou uma nova."
 ${Text} FolderNotWritable "O instalador não consegue criar arquivos na pasta “$INSTDIR”. Talvez ela seja somente leitura ou exija direitos de administrador.$\n$\nEscolha uma pasta sua, por exemplo “$DefaultFolder”."
 ${Text} NoSpace "Não há espaço suficiente na unidade $R3 para o ${PRODUCT}: são necessários $R1, e há $R2 disponíveis.$\n$\nLibere espaço ou escolha uma pasta em outra unidade."

@@ -26,6 +26,7 @@ ${Text} FolderInvisible "无法使用文件夹“$R1”，因为其中含有制�
 ${Text} FolderIncomplete "文件夹“$R1”不完整：它必须以驱动器（如 C:\）或网络位置（如 \\server\share）开头。$\n$\n请选择类似“$DefaultFolder”的文件夹。"
 ${Text} FolderUnusable "Windows 无法使用文件夹“$R1”。$\n$\n请选择其他文件夹，例如“$DefaultFolder”。"
 ${Text} FolderTooLong "文件夹“$R1”的路径对 ${PRODUCT} 来说太长。$\n$\n请选择较短的文件夹，例如“$DefaultFolder”。"
+${Text} FolderLinked "文件夹“$R1”是指向另一个文件夹的链接（联接或符号链接）。安装程序只在其自己的文件夹中安装和删除 ${PRODUCT}，因此没有做任何更改。$\n$\n请选择其他文件夹，或链接指向的文件夹。"
 ${Text} FolderOtherFiles "文件夹“$INSTDIR”中已有其他文件。$\n$\n请选择一个空文件夹或新文件夹。"
 ${Text} FolderNotWritable "安装程序无法在文件夹“$INSTDIR”中创建文件。该文件夹可能是只读的，或者需要管理员权限。$\n$\n请选择你自己的文件夹，例如“$DefaultFolder”。"
 ${Text} NoSpace "驱动器 $R3 上没有足够的空间安装 ${PRODUCT}：需要 $R1，可用空间为 $R2。$\n$\n请释放一些空间，或选择其他驱动器上的文件夹。"

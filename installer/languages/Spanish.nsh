@@ -26,6 +26,7 @@ ${Text} FolderInvisible "No se puede usar la carpeta «$R1», porque contiene un
 ${Text} FolderIncomplete "La carpeta «$R1» está incompleta: debe empezar por una unidad, como C:\, o por una ubicación de red, como \\servidor\recurso.$\n$\nElija una carpeta como «$DefaultFolder»."
 ${Text} FolderUnusable "Windows no puede usar la carpeta «$R1».$\n$\nElija otra carpeta, por ejemplo «$DefaultFolder»."
 ${Text} FolderTooLong "La ruta de la carpeta «$R1» es demasiado larga para ${PRODUCT}.$\n$\nElija una carpeta más corta, por ejemplo «$DefaultFolder»."
+${Text} FolderLinked "La carpeta «$R1» es un vínculo a otra carpeta (una unión o un vínculo simbólico). El programa de instalación solo instala y quita ${PRODUCT} en una carpeta propia, así que no se ha cambiado nada.$\n$\nElija otra carpeta, o la carpeta a la que apunta el vínculo."
 ${Text} FolderOtherFiles "La carpeta «$INSTDIR» ya contiene otros archivos.$\n$\nElija una carpeta vacía o una nueva."
 ${Text} FolderNotWritable "El instalador no puede crear archivos en la carpeta «$INSTDIR». Puede que sea de solo lectura o que requiera permisos de administrador.$\n$\nElija una carpeta propia, por ejemplo «$DefaultFolder»."
 ${Text} NoSpace "No hay espacio suficiente en la unidad $R3 para ${PRODUCT}: necesita $R1 y hay $R2 disponibles.$\n$\nLibere espacio o elija una carpeta en otra unidad."

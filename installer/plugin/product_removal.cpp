@@ -67,10 +67,16 @@ const wchar_t* product_record(const wchar_t* target)
     return read_record(target, record, path_capacity) ? record : default_record;
 }
 
-enum entry_kind { any_entry, product_entry, users_entry };
+enum entry_kind { any_entry, product_entry, product_link, users_entry };
+
+bool is_link(unsigned long attributes)
+{
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
 
 // The first entry of `folder` of that kind: any at all but the setup's
-// mark, the product's (but the record), or the user's (the record and the
+// mark, the product's (but the record) that is no link, the product's that
+// is a link (junction, symbolic link), or the user's (the record and the
 // setup's own log aside); false when there is none. One entry a search:
 // the folder changes under a search that goes on.
 bool first_entry(const wchar_t* folder, const wchar_t* record_text, entry_kind kind, WIN32_FIND_DATAW* entry)
@@ -91,13 +97,28 @@ bool first_entry(const wchar_t* folder, const wchar_t* record_text, entry_kind k
         if (_wcsicmp(entry->cFileName, installed_record_name) == 0 || is_own_image(folder, entry->cFileName))
             continue;
         bool is_product = is_product_entry(entry->cFileName, record_text, record_text);
-        found = kind == product_entry ? is_product
-                                      : !is_product && !(format_bounded(from_path, path_capacity, L"%ls\\%ls", folder,
+        found = kind == product_entry  ? is_product && !is_link(entry->dwFileAttributes)
+                : kind == product_link ? is_product && is_link(entry->dwFileAttributes)
+                                       : !is_product && !(format_bounded(from_path, path_capacity, L"%ls\\%ls", folder,
                                                                         entry->cFileName) >= 0 &&
                                                          is_setup_log(from_path));
     } while (!found && FindNextFileW(search, entry));
     FindClose(search);
     return found;
+}
+
+// A link of the product's goes as the link itself, never followed: a
+// rename would take it out of the folder as a link on Windows, but Wine
+// moves the folder it points to, whose files the removal would delete.
+// RemoveDirectoryW and DeleteFileW remove a junction or a symbolic link and
+// never touch what it points to.
+bool remove_link(const wchar_t* folder, const WIN32_FIND_DATAW* entry)
+{
+    if (format_bounded(from_path, path_capacity, L"%ls\\%ls", folder, entry->cFileName) < 0)
+        return false;
+    if (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return RemoveDirectoryW(from_path) != 0;
+    return DeleteFileW(from_path) != 0;
 }
 
 bool move_entry(const wchar_t* from_folder, const wchar_t* name, const wchar_t* to_folder)
@@ -208,7 +229,7 @@ product_move move_product_aside(const wchar_t* target, wchar_t* gone, wchar_t* k
     // The programs first: from then on the folder no longer looks installed.
     const wchar_t* const programs[] = {uninstaller_name, launcher_name};
     for (const wchar_t* program : programs) {
-        if (holds(target, program) && !move_entry(target, program, gone))
+        if (holds(target, program) && !is_link(GetFileAttributesW(from_path)) && !move_entry(target, program, gone))
             return put_back(gone, target);
     }
     WIN32_FIND_DATAW entry;
@@ -217,6 +238,16 @@ product_move move_product_aside(const wchar_t* target, wchar_t* gone, wchar_t* k
             log_line(L"Could not move \"%ls\" out of \"%ls\".", entry.cFileName, target);
             return put_back(gone, target);
         }
+    }
+    // Links last, once all else has moved: a link removed cannot be put back.
+    while (first_entry(target, record, product_link, &entry)) {
+        if (!remove_link(target, &entry)) {
+            log_line(L"Could not remove the link \"%ls\" in \"%ls\"; what it points to stays as it is.",
+                     entry.cFileName, target);
+            return put_back(gone, target);
+        }
+        log_line(L"Removed the link \"%ls\" in \"%ls\"; what it pointed to stays as it is.", entry.cFileName,
+                 target);
     }
     // Nothing of the product is left: what the user puts here later is the
     // user's, for a removal and an install alike.

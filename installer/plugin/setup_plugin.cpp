@@ -76,7 +76,7 @@ void push_shown_text(wchar_t* text)
     pushstring(text);
 }
 
-const wchar_t* const target_kinds[] = {L"usable", L"unusable", L"too long"};
+const wchar_t* const target_kinds[] = {L"usable", L"unusable", L"too long", L"link"};
 
 // A folder read for the install: "usable" with the folder, or its refusal
 // with the text as given. A folder that does not fit the script's strings
@@ -85,6 +85,8 @@ void push_target(target_folder_kind kind)
 {
     if (kind == usable_target && !fits_script(result_path))
         kind = too_long_target;
+    if (kind == usable_target && is_linked_folder(result_path))
+        kind = linked_target;
     if (kind == usable_target)
         pushstring(result_path);
     else
@@ -179,7 +181,7 @@ SETUP_STEP(MoveWasHeld)
 
 // the payload's longest path: leaves the install folder that the folder
 // given with /D= stands for (as given when it is not usable), then on top
-// "none", "usable", "unusable" or "too long". Read from the process's own
+// "none", "usable", "unusable", "too long" or "link". Read from the process's own
 // command line: the setup cuts /D= off $CMDLINE, and its strings would cut
 // a long one.
 SETUP_STEP(GivenFolder)
@@ -201,8 +203,8 @@ SETUP_STEP(GivenFolder)
 }
 
 // folder, the payload's longest path: leaves the install folder it stands
-// for (as given when not usable), then on top "usable", "unusable" or
-// "too long".
+// for (as given when not usable), then on top "usable", "unusable",
+// "too long" or "link" (a folder that is a link to another).
 SETUP_STEP(TargetFolder)
 {
     take_stack(string_size, variables, stack_top);

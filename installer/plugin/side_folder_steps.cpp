@@ -347,7 +347,10 @@ bool remove_moved_aside(const wchar_t* target, const wchar_t* folder)
     // Removed under its own name, it must not pass for a whole version if
     // cut short: its interpreter goes first, its programs (whose folder it
     // was) last.
-    if (format_bounded(proof_path, path_capacity, L"%ls\\runtime\\pythonw.exe", folder) >= 0)
+    // Never through a link: what it points to is not the setup's.
+    if (format_bounded(proof_path, path_capacity, L"%ls\\runtime", folder) >= 0 &&
+        is_plain_folder(GetFileAttributesW(proof_path)) &&
+        format_bounded(proof_path, path_capacity, L"%ls\\runtime\\pythonw.exe", folder) >= 0)
         DeleteFileW(proof_path);
     return remove_tree(folder);
 }

@@ -21,7 +21,9 @@ size_t longest_target(size_t payload_room);
 // False when it does not fit.
 bool end_in_product_name(const wchar_t* folder, wchar_t* target, size_t capacity);
 
-enum target_folder_kind { usable_target, unusable_target, too_long_target };
+// A linked target is a usable one that is a link to another folder, which
+// the setup refuses (is_linked_folder).
+enum target_folder_kind { usable_target, unusable_target, too_long_target, linked_target };
 
 // The install folder a folder given for it stands for (given with /D=,
 // chosen on the page or taken from the last install), read as Windows reads

@@ -393,6 +393,36 @@ class Faults(InstallerTest):
         self.addCleanup(bench.continue_process, pause)
         return pause
 
+    def test_partly_written_mark_alone_is_the_setups_and_beside_a_users_file_is_not(self):
+        # A setup killed while it wrote the mark into a side folder it had
+        # just made: the part written (or none of it) alone in that folder.
+        folder = "C:\\Marked\\Vembrio Studio"
+        parent = unix_path(folder).parent
+        self.addCleanup(shutil.rmtree, parent, ignore_errors=True)
+        alone = {"Vembrio Studio.setup-new-1": "", "Vembrio Studio.setup-old-2": MARK_TEXT[:30],
+                 "Vembrio Studio.setup-gone-3": MARK_TEXT[:-2]}
+        with_users = {"Vembrio Studio.setup-new-4": MARK_TEXT[:30], "Vembrio Studio.setup-old-5": MARK_TEXT[:-2],
+                      "Vembrio Studio.setup-gone-6": ""}
+        for name, part in {**alone, **with_users}.items():
+            (parent / name).mkdir(parents=True)
+            (parent / name / SETUP_MARK).write_bytes(part.encode())
+        for name in with_users:
+            (parent / name / "summer.vembrio").write_bytes(b"an album")
+        kept = {name: value for name, value in tree(parent).items() if name.split("/")[0] in with_users}
+        log = bench.RUNS_DIR / "partly-written-mark.log"
+        self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)} /D=C:\\Marked").wait(), EXIT_INSTALLED)
+        self.assert_installed(folder)
+        self.assertEqual(beside(folder), sorted(["Vembrio Studio", *with_users]))
+        self.assertEqual({name: value for name, value in tree(parent).items() if name.split("/")[0] in with_users},
+                         kept)
+        lines = read_log(log)
+        for name in with_users:
+            self.assertIn(f'Recovery: left "{name}" alone: nothing shows that a setup made it.', lines)
+        for name in alone:
+            self.assertEqual(len([line for line in lines if line.startswith("Recovery: removed")
+                                  and f'{parent.name}\\{name}"' in line]), 1, (name, lines))
+        self.remove_installation(folder)
+
     def test_setup_right_after_an_uninstall_waits_and_keeps_the_new_installation(self):
         pause = self.install_and_uninstall()
 

@@ -4,6 +4,7 @@ outcome with its code and its log's last line, nothing changed where
 nothing may change, the user's entries and shortcuts kept, a reinstall over
 what it kept, and a removal killed at any moment finished by the next."""
 
+import os
 import shutil
 import subprocess
 import time
@@ -12,12 +13,12 @@ import unittest
 import bench
 from bench import unix_path
 from bench import installer
-from bench.installer import (EXIT_CANCELLED, EXIT_FILE_IN_USE, EXIT_FOLDER_TOO_LONG, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED,
-                             EXIT_PROGRAM_RUNNING, EXIT_TRY_AGAIN, INSTALLED_FILES, RECORD_NAME, REAL_SIZE_SETUP,
+from bench.installer import (EXIT_CANCELLED, EXIT_FAILED, EXIT_FILE_IN_USE, EXIT_FOLDER_TOO_LONG, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED,
+                             EXIT_PROGRAM_RUNNING, EXIT_TRY_AGAIN, INSTALLED_FILES, RECORD_NAME, REAL_SIZE_SETUP, REMOVAL_NAME,
                              UNINSTALL_KEY, InstallerTest, hold_folder, read_log, setup, start_lingering_application,
                              uninstall_values)
 from bench.state import snapshot, tree
-from bench.setup_texts import UNINSTALL_RUNNING_TEXT
+from bench.setup_texts import UNINSTALL_RUNNING_TEXT, linked_text, log_words
 
 EXIT_NOT_INSTALLED = 1605  # ERROR_UNKNOWN_PRODUCT
 CONFIRM_TEXT = "Remove Vembrio Studio from this computer?\n\nYour album projects, exported files and settings are kept."
@@ -44,6 +45,11 @@ def put_users_files(root):
 
 def users_tree(root):
     return {name: (root / name).read_bytes() for name in USERS_FILES if (root / name).is_file()}
+
+
+def programs_parent():
+    """The folder that holds the default install folder."""
+    return installer.programs_folder()
 
 
 def beside(root):
@@ -367,6 +373,133 @@ class Uninstall(InstallerTest):
         self.assertFalse(unix_path(DESKTOP_SHORTCUT).exists())
         self.assertEqual(unix_path(START_MENU_SHORTCUT).read_bytes(), held)
         self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
+
+    def quiet_removal(self, folder=None):
+        """The removal program inside the installation, with a log; its
+        clean-up of its own image ended."""
+        program = (folder or DEFAULT_FOLDER) + "\\" + REMOVAL_NAME
+        code = bench.Started(program, f'"{program}" /S /LOG={bench.windows_path(self.log)}').wait()
+        bench.wait_for_own_commands()
+        return code
+
+    def test_a_product_entry_that_is_a_link_keeps_what_it_points_to(self):
+        # vembrio\ moved to another folder by the user and linked back.
+        # Windows removes the link itself; under Wine no Win32 call can, and
+        # a rename of it moves the folder it points to, which the removal
+        # then deleted: the link is removed in place, never moved, and where
+        # it cannot be removed everything is put back.
+        outside = unix_path("C:\\Elsewhere\\vembrio")
+        self.addCleanup(shutil.rmtree, outside.parent, ignore_errors=True)
+        root = unix_path(DEFAULT_FOLDER)
+        link = root / "vembrio"
+        link_text = f'"vembrio" in "{DEFAULT_FOLDER}"'
+        cases = [("managed uninstall", self.uninstall_silently), ("quiet removal", self.quiet_removal),
+                 ("update", lambda: setup(f"/S /LOG={bench.windows_path(self.log)}").wait())]
+        for name, run in cases:
+            with self.subTest(name):
+                self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+                outside.parent.mkdir(parents=True, exist_ok=True)
+                shutil.move(link, outside)
+                (outside / "my settings.json").write_bytes(b"the user's own settings")
+                link.symlink_to(outside)
+                before = tree(outside)
+                code = run()
+                self.assertEqual(tree(outside), before)
+                lines = read_log(self.log)
+                if name == "update":
+                    self.assertEqual(code, EXIT_INSTALLED)
+                elif os.path.lexists(link):
+                    self.assertIn(f"Could not remove the link {link_text}; what it points to stays as it is.", lines)
+                    self.assertEqual(code, EXIT_FAILED)
+                    self.assertTrue(link.is_symlink())
+                    for installed, source in INSTALLED_FILES.items():
+                        if not installed.startswith("vembrio"):
+                            self.assertEqual((root / installed).read_bytes(), source.read_bytes(), installed)
+                    self.assertEqual(beside(root), ["Vembrio Studio"])
+                    self.assertIsNotNone(uninstall_values())
+                else:
+                    self.assertIn(f"Removed the link {link_text}; what it pointed to stays as it is.", lines)
+                    self.assertEqual(code, EXIT_INSTALLED)
+                    self.assertFalse(root.exists())
+                if link.is_symlink():
+                    link.unlink()
+                self.remove_installation(DEFAULT_FOLDER)
+                shutil.rmtree(root.parent, ignore_errors=True)
+                shutil.rmtree(outside)
+
+    def test_an_install_folder_that_is_a_link_is_refused(self):
+        # The whole installation moved elsewhere and linked back: a removal
+        # deletes the folder at its end, which would act on the link, and
+        # Wine renames what a link points to.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        root = unix_path(DEFAULT_FOLDER)
+        elsewhere = unix_path("C:\\Elsewhere\\Vembrio Studio")
+        self.addCleanup(shutil.rmtree, elsewhere.parent, ignore_errors=True)
+        elsewhere.parent.mkdir(parents=True)
+        shutil.move(root, elsewhere)
+        (elsewhere / "summer.vembrio").write_bytes(b"an album")
+        root.symlink_to(elsewhere)
+        self.addCleanup(root.unlink)
+        cases = [("install", lambda: setup(f"/S /LOG={bench.windows_path(self.log)}").wait()),
+                 ("update into it", lambda: setup(f"/S /LOG={bench.windows_path(self.log)} "
+                                                  f"/D={programs_parent()}").wait()),
+                 ("managed uninstall", self.uninstall_silently), ("quiet removal", self.quiet_removal)]
+        for name, run in cases:
+            with self.subTest(name):
+                before = snapshot(), tree(elsewhere)
+                self.assertEqual(run(), EXIT_FOLDER_UNUSABLE)
+                self.assertEqual((snapshot(), tree(elsewhere)), before)
+                self.assertEqual(read_log(self.log)[-2:], [
+                    "Refused: " + log_words(linked_text(DEFAULT_FOLDER)),
+                    f"Exit code {EXIT_FOLDER_UNUSABLE}: the folder is a link to another folder."])
+        # Asked, the box says why.
+        before = snapshot(), tree(elsewhere)
+        started = setup("", message_boxes=True)
+        bench.answer_box(bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION), "Return")
+        self.assertEqual(started.wait(), EXIT_FOLDER_UNUSABLE)
+        # Wine's trace cuts a text this long: what it shows of the box.
+        shown = started.box_texts()
+        self.assertEqual(len(shown), 1, shown)
+        self.assertGreater(len(shown[0]), len(DEFAULT_FOLDER) + 200, shown)
+        self.assertEqual(linked_text(DEFAULT_FOLDER)[:len(shown[0])], shown[0])
+        self.assertEqual((snapshot(), tree(elsewhere)), before)
+        self.assertTrue(root.is_symlink())
+
+    def test_cut_short_uninstaller_cleanup_then_managed_uninstall_and_install(self):
+        # The uninstaller removed the shortcuts and the key; its hidden
+        # cleanup was killed at its pause (never ran), or after it had
+        # deleted the programs and runtime\ (partway). A managed uninstall
+        # of the folder, then a fresh install: the user's albums stay.
+        root = unix_path(DEFAULT_FOLDER)
+        for moment in ("never ran", "partway"):
+            with self.subTest(moment):
+                self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+                put_users_files(root)
+                uninstaller = DEFAULT_FOLDER + "\\Uninstall Vembrio Studio.exe"
+                removal = bench.Started(uninstaller, f'"{uninstaller}"')
+                bench.answer_box(bench.wait_for_box("Uninstall Vembrio Studio", removal), "y")
+                bench.answer_box(bench.wait_for_box("Uninstall Vembrio Studio", removal), "Return")
+                self.assertEqual(removal.wait(), 0)
+                pause = bench.wait_for_bench_process(bench.CLEANUP_PAUSE)
+                bench.pause_process(pause)
+                # The cmd first: ended, it runs nothing after the pause.
+                self.assertTrue(bench.kill_process(bench.wait_for_bench_process("cmd.exe")))
+                bench.kill_process(pause)
+                bench.wait_for_own_commands()
+                self.assertIsNone(uninstall_values())
+                if moment == "partway":
+                    for program in ("Vembrio Studio.exe", "Uninstall Vembrio Studio.exe", REMOVAL_NAME):
+                        (root / program).unlink()
+                    shutil.rmtree(root / "runtime")
+                self.assertEqual(self.uninstall_silently(f"/D={DEFAULT_FOLDER}"), EXIT_INSTALLED)
+                self.assertEqual(users_tree(root), USERS_FILES)
+                self.assertEqual(sorted(path.name for path in root.iterdir()), sorted([RECORD_NAME, "Albums",
+                                                                                       "summer.vembrio"]))
+                self.assertEqual(beside(root), ["Vembrio Studio"])
+                self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+                self.assert_installed(DEFAULT_FOLDER, extra_files=set(USERS_FILES))
+                self.assertEqual(users_tree(root), USERS_FILES)
+                self.remove_installation(DEFAULT_FOLDER)
 
     def test_killed_removal_of_a_folder_the_key_does_not_name_is_finished(self):
         # No RemovalBegun in any key: the record alone says that it began.

@@ -301,6 +301,44 @@ TEST_F(SetupSteps, KilledSetupFinished)
             << testing::PrintToString(std::wstring(look_alike));
 }
 
+// A setup killed while it wrote the mark into a folder it had just made
+// leaves part of the mark, or none of its bytes, alone there: the folder is
+// the setup's and goes. With anything beside it, the folder is the user's.
+TEST_F(SetupSteps, PartlyWrittenMarkAloneIsTheSetups)
+{
+    make_installation(target);
+    const char* const parts[] = {"", "Vembrio Studio Setup wri",
+                                 "Vembrio Studio Setup writes this folder; it is removed when the setup ends."};
+    struct side_folder {
+        const wchar_t* suffix;
+        const char* mark;
+        bool with_users_file;
+    };
+    const side_folder cases[] = {
+        {L".setup-new-1", parts[0], false}, {L".setup-old-2", parts[1], false}, {L".setup-gone-3", parts[2], false},
+        {L".setup-new-4", parts[1], true},  {L".setup-old-5", parts[2], true},  {L".setup-gone-6", parts[0], true},
+    };
+    for (const side_folder& side : cases) {
+        make_folder(target + side.suffix);
+        write_text(target + side.suffix + L"\\Vembrio Studio Setup.partial", side.mark);
+        if (side.with_users_file)
+            write_text(target + side.suffix + L"\\summer.vembrio", "album");
+    }
+
+    EXPECT_TRUE(finish_killed_setup(target.c_str()));
+    for (const side_folder& side : cases) {
+        std::wstring folder = target + side.suffix;
+        if (side.with_users_file) {
+            EXPECT_EQ(read_text(folder + L"\\summer.vembrio"), L"album") << testing::PrintToString(folder);
+            EXPECT_EQ(read_text(folder + L"\\Vembrio Studio Setup.partial"), std::wstring(side.mark, side.mark + strlen(side.mark)))
+                << testing::PrintToString(folder);
+        } else {
+            EXPECT_FALSE(exists(folder)) << testing::PrintToString(folder);
+        }
+    }
+    EXPECT_TRUE(exists(target + L"\\runtime\\pythonw.exe"));
+}
+
 TEST_F(SetupSteps, InstalledVersionStaysAndLosesAStrayMark)
 {
     make_installation(target);

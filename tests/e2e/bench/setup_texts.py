@@ -23,6 +23,12 @@ def too_long_text(folder, default_folder):
             f'Please choose a shorter folder, such as "{default_folder}".')
 
 
+def linked_text(folder):
+    return (f'The folder "{folder}" is a link to another folder (a junction or a symbolic link). Setup installs and '
+            'removes Vembrio Studio only in a folder of its own, so nothing was changed.\n\nPlease choose another '
+            'folder, or use the folder the link points to.')
+
+
 def other_files_text(folder):
     return f'The folder "{folder}" already contains other files.\n\nPlease choose an empty or a new folder.'
 
