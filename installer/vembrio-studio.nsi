@@ -523,7 +523,14 @@ Function CheckInstalledVersion
   ${If} $R0 == "none"
     Return
   ${EndIf}
+  ; ReadRegStr gives a DWORD as its number and sets the error flag, and
+  ; gives nothing for any other kind but text.
+  ClearErrors
   ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} ${Errors}
+    ${Log} "The installed version in the key is missing or not a text; this setup updates the installation as any other."
+    Return
+  ${EndIf}
   VembrioSetup::OrderOfVersions "${VERSION}" "$R1"
   Pop $R0
   ${If} $R0 == "unknown"

@@ -159,6 +159,17 @@ class Versions(InstallerTest):
                       "installation as any other.", read_log(self.log))
         self.assert_version_installed(OLDER)
 
+    def test_a_version_that_is_not_a_text_is_updated_as_any_other(self):
+        # A DWORD reads as its number, which would otherwise pass for a version.
+        for kind, value in (("a DWORD", 99), ("binary data", b"9\x009\x00")):
+            with self.subTest(kind=kind):
+                self.assertEqual(self.install(), EXIT_INSTALLED)
+                bench.import_registry(f"a version as {kind}", {installer.UNINSTALL_KEY: {"DisplayVersion": value}})
+                self.assertEqual(self.install(OLDER), EXIT_INSTALLED)
+                self.assertIn("The installed version in the key is missing or not a text; this setup updates the "
+                              "installation as any other.", read_log(self.log))
+                self.assert_version_installed(OLDER)
+
 
 class QuietRemoval(InstallerTest):
     """The key's QuietUninstallString started as winget uninstall --silent
