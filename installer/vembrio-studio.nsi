@@ -237,6 +237,9 @@ Var Uninstalling
 
 ; Ends the setup with an outcome's code, written last into the log.
 !macro EndSetup code meaning
+!ifdef REMOVAL_PROGRAM
+  Call LeaveOwnImage
+!endif
   ${Log} "Exit code ${code}: ${meaning}."
   SetErrorLevel ${code}
   Quit
@@ -488,6 +491,13 @@ FunctionEnd
 Function PrepareTarget
   VembrioSetup::CleanupPending "$INSTDIR"
   Pop $R0
+!ifdef REMOVAL_PROGRAM
+  ; That clean-up deletes this program's own image, which it cannot while
+  ; this program runs: waiting would only keep it from its work.
+  ${If} $R0 = 1
+    ${Refuse} ${EXIT_TRY_AGAIN} StillRemoving ${BOX_WARNING} "an uninstall is still removing the folder; try again later"
+  ${EndIf}
+!endif
   ${If} $R0 = 1
     ${Log} "Waiting for the removal of ${PRODUCT} from $\"$INSTDIR$\", at most ${CLEANUP_WAIT_MS} ms"
     ${IfNot} ${Silent}

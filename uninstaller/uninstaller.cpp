@@ -211,7 +211,7 @@ int program_entry(HINSTANCE, HINSTANCE, const wchar_t*, int)
     // Another process started from the folder holds files that rmdir cannot
     // delete; removing the shortcuts and the entry then would leave a broken
     // folder that nothing uninstalls.
-    if (program_runs_in_folder(install_folder)) {
+    if (program_runs_in_folder(install_folder, true)) {
         show_message_box(still_running_text, product_name, MB_ICONWARNING);
         return 1;
     }

@@ -277,6 +277,14 @@ class QuietRemoval(InstallerTest):
         self.assertTrue(unix_path(f"{DEFAULT_FOLDER}\\{REMOVAL_NAME}").is_file())
         self.assertTrue(unix_path(f"{DEFAULT_FOLDER}\\Vembrio Studio.exe").is_file())
 
+    def test_two_at_once_one_removes_the_other_is_refused_and_nothing_is_left(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        first, second = self.start_quiet_removal(), self.start_quiet_removal()
+        self.assertEqual(sorted((first.wait(), second.wait())), [EXIT_INSTALLED, EXIT_TRY_AGAIN])
+        self.wait_for_clean_up(installer.programs_folder(), [])
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.assertTrue(unix_path(f"{DEFAULT_FOLDER}\\Vembrio Studio.exe").is_file())
+
     def test_a_file_saved_right_after_the_removal_stays(self):
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         self.assertEqual(self.start_quiet_removal().wait(), EXIT_INSTALLED)
