@@ -2,14 +2,6 @@
 
 #include "text.h"
 
-namespace {
-
-wchar_t own_image[path_capacity];
-BY_HANDLE_FILE_INFORMATION own_identity;
-bool own_identity_read = false;
-
-} // namespace
-
 bool file_identity(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* identity)
 {
     // No access asked: a running program's image opens too.
@@ -22,16 +14,34 @@ bool file_identity(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* identity)
     return read;
 }
 
-bool is_own_image(const wchar_t* path)
+namespace {
+
+wchar_t own_image[path_capacity];
+BY_HANDLE_FILE_INFORMATION own_identity;
+bool own_identity_read = false;
+
+bool read_own_identity()
 {
     if (!own_identity_read) {
         DWORD length = GetModuleFileNameW(nullptr, own_image, path_capacity);
-        if (length == 0 || length >= path_capacity || !file_identity(own_image, &own_identity))
-            return false;
-        own_identity_read = true;
+        own_identity_read = length > 0 && length < path_capacity && file_identity(own_image, &own_identity);
     }
+    return own_identity_read;
+}
+
+} // namespace
+
+bool is_own_image(const wchar_t* path)
+{
     BY_HANDLE_FILE_INFORMATION identity;
-    return file_identity(path, &identity) && (identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+    return read_own_identity() && file_identity(path, &identity) &&
+           (identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
            identity.dwVolumeSerialNumber == own_identity.dwVolumeSerialNumber &&
            identity.nFileIndexLow == own_identity.nFileIndexLow && identity.nFileIndexHigh == own_identity.nFileIndexHigh;
+}
+
+bool may_be_own_image(unsigned long long size)
+{
+    return !read_own_identity() ||
+           size == (static_cast<unsigned long long>(own_identity.nFileSizeHigh) << 32 | own_identity.nFileSizeLow);
 }

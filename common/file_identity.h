@@ -11,3 +11,7 @@ bool file_identity(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* identity);
 // texts: the program may have been started by its 8.3 name or by another
 // path to its folder.
 bool is_own_image(const wchar_t* path);
+
+// Whether a file of `size` bytes may be this process's own image, a look
+// that opens nothing, before is_own_image. True when the size is unknown.
+bool may_be_own_image(unsigned long long size);

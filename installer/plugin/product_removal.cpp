@@ -52,10 +52,14 @@ void log_line(const wchar_t* format, const wchar_t* first, const wchar_t* second
 // Whether the entry is this program's own image: the quiet removal program
 // runs from the installation, and Windows refuses to delete a running
 // program's image (Wine refuses the rename too). It stays, for the
-// clean-up that this program starts as it ends.
-bool is_own_image_entry(const wchar_t* folder, const wchar_t* name)
+// clean-up that this program starts as it ends. Only a file of the image's
+// size is opened.
+bool is_own_image_entry(const wchar_t* folder, const WIN32_FIND_DATAW* entry)
 {
-    return format_bounded(entry_path, path_capacity, L"%ls\\%ls", folder, name) >= 0 && is_own_image(entry_path);
+    return (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           may_be_own_image(static_cast<unsigned long long>(entry->nFileSizeHigh) << 32 | entry->nFileSizeLow) &&
+           format_bounded(entry_path, path_capacity, L"%ls\\%ls", folder, entry->cFileName) >= 0 &&
+           is_own_image(entry_path);
 }
 
 // The record of `target`, or what counts as one without it.
@@ -85,7 +89,7 @@ bool first_entry(const wchar_t* folder, const wchar_t* record_text, entry_kind k
             found = _wcsicmp(entry->cFileName, new_version_mark) != 0;
             continue;
         }
-        if (_wcsicmp(entry->cFileName, installed_record_name) == 0 || is_own_image_entry(folder, entry->cFileName))
+        if (_wcsicmp(entry->cFileName, installed_record_name) == 0 || is_own_image_entry(folder, entry))
             continue;
         bool is_product = is_product_entry(entry->cFileName, record_text, record_text);
         found = kind == product_entry ? is_product
@@ -166,7 +170,7 @@ bool holds_other_than_record(const wchar_t* folder)
     bool other = false;
     do
         other = !is_dot_entry(entry.cFileName) && _wcsicmp(entry.cFileName, installed_record_name) != 0 &&
-                !is_own_image_entry(folder, entry.cFileName);
+                !is_own_image_entry(folder, &entry);
     while (!other && FindNextFileW(search, &entry));
     FindClose(search);
     return other;
@@ -228,7 +232,7 @@ product_move move_product_aside(const wchar_t* target, wchar_t* gone, wchar_t* k
     unsigned long left_out = 0;
     do {
         if (is_dot_entry(entry.cFileName) || _wcsicmp(entry.cFileName, installed_record_name) == 0 ||
-            is_own_image_entry(target, entry.cFileName) ||
+            is_own_image_entry(target, &entry) ||
             (format_bounded(from_path, path_capacity, L"%ls\\%ls", target, entry.cFileName) >= 0 &&
              is_setup_log(from_path)))
             continue;
