@@ -277,6 +277,16 @@ class QuietRemoval(InstallerTest):
         self.assertTrue(unix_path(f"{DEFAULT_FOLDER}\\{REMOVAL_NAME}").is_file())
         self.assertTrue(unix_path(f"{DEFAULT_FOLDER}\\Vembrio Studio.exe").is_file())
 
+    def test_started_by_its_short_name_it_removes_and_leaves_nothing(self):
+        # Its own image is known as a file: the 8.3 path to it names no other
+        # file to move aside.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        program = f"{DEFAULT_FOLDER}\\{REMOVAL_NAME}"
+        short = bench.probe("short", program)[0]
+        self.assertNotEqual(short.lower(), program.lower())
+        self.assert_removed_when_it_ends(bench.Started("", f'"{short}" /S'))
+        self.wait_for_clean_up(installer.programs_folder(), [])
+
     def test_two_at_once_one_removes_the_other_is_refused_and_nothing_is_left(self):
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         first, second = self.start_quiet_removal(), self.start_quiet_removal()
