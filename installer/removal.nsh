@@ -263,23 +263,35 @@ Function Uninstall
       ${Box} ${BOX_INFORMATION} UninstallDone
     ${EndIf}
   ${EndIf}
-!ifdef REMOVAL_PROGRAM
-  ; Windows refuses to delete a running program's image: left in the
-  ; folder by the removal, it goes right after this program ends, and the
-  ; folder with it once nothing else is there. Started last, after every
-  ; box, so that its pause runs while nothing of this program is left.
-  ${If} ${FileExists} "$INSTDIR\${REMOVAL_NAME}"
-    VembrioSetup::RemoveAfterExit "$INSTDIR" "${REMOVAL_NAME}"
-    Pop $R0
-    ${If} $R0 = 1
-      ${Log} "Left $\"$INSTDIR\${REMOVAL_NAME}$\", this program, to a clean-up right after it ends."
-    ${Else}
-      ${Log} "Could not start the clean-up of $\"$INSTDIR\${REMOVAL_NAME}$\"; it is left there."
-    ${EndIf}
-  ${EndIf}
-!endif
   ${If} $KeptCount > 0
     ${EndSetup} ${EXIT_INSTALLED} "removed; the user's entries are kept in $\"$INSTDIR$\""
   ${EndIf}
   ${EndSetup} ${EXIT_INSTALLED} "removed"
 FunctionEnd
+
+!ifdef REMOVAL_PROGRAM
+; Windows refuses to delete a running program's image: left in its folder
+; by the removal, it goes right after this program ends, and the folder
+; with it once nothing else is there. At every end, after every box, so
+; that the clean-up's pause runs while nothing of this program is left: a
+; second removal started at once, which finds the first's work done or
+; still going, leaves nothing behind either. Never beside a launcher, which
+; makes the folder an installation that keeps its removal program.
+Function LeaveOwnImage
+  VembrioSetup::TargetFolder "$EXEDIR" ${REMOVAL_ROOM}
+  Pop $R0
+  Pop $R1
+  ${If} $R0 != "usable"
+  ${OrIf} ${FileExists} "$R1\${PRODUCT}.exe"
+  ${OrIfNot} ${FileExists} "$R1\${REMOVAL_NAME}"
+    Return
+  ${EndIf}
+  VembrioSetup::RemoveAfterExit "$R1" "${REMOVAL_NAME}"
+  Pop $R0
+  ${If} $R0 = 1
+    ${Log} "Left $\"$R1\${REMOVAL_NAME}$\", this program, to a clean-up right after it ends."
+  ${Else}
+    ${Log} "Could not start the clean-up of $\"$R1\${REMOVAL_NAME}$\"; it is left there."
+  ${EndIf}
+FunctionEnd
+!endif

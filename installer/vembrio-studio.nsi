@@ -262,6 +262,9 @@ Var TextsLanguage
 
 ; Ends the setup with an outcome's code, written last into the log.
 !macro EndSetup code meaning
+!ifdef REMOVAL_PROGRAM
+  Call LeaveOwnImage
+!endif
   ${Log} "Exit code ${code}: ${meaning}."
   SetErrorLevel ${code}
   Quit
@@ -558,6 +561,13 @@ FunctionEnd
 Function PrepareTarget
   VembrioSetup::CleanupPending "$INSTDIR"
   Pop $R0
+!ifdef REMOVAL_PROGRAM
+  ; That clean-up deletes this program's own image, which it cannot while
+  ; this program runs: waiting would only keep it from its work.
+  ${If} $R0 = 1
+    ${Refuse} ${EXIT_TRY_AGAIN} StillRemoving ${BOX_WARNING} "an uninstall is still removing the folder; try again later"
+  ${EndIf}
+!endif
   ${If} $R0 = 1
     ${Log} "Waiting for the removal of ${PRODUCT} from $\"$INSTDIR$\", at most ${CLEANUP_WAIT_MS} ms"
     ${IfNot} ${Silent}
@@ -595,7 +605,14 @@ Function CheckInstalledVersion
   ${If} $R0 == "none"
     Return
   ${EndIf}
+  ; ReadRegStr gives a DWORD as its number and sets the error flag, and
+  ; gives nothing for any other kind but text.
+  ClearErrors
   ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} ${Errors}
+    ${Log} "The installed version in the key is missing or not a text; this setup updates the installation as any other."
+    Return
+  ${EndIf}
   VembrioSetup::OrderOfVersions "${VERSION}" "$R1"
   Pop $R0
   ${If} $R0 == "unknown"

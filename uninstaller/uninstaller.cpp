@@ -7,6 +7,7 @@
 #include "../common/product_entries.h"
 #include "../common/running_program.h"
 #include "../common/system_function.h"
+#include "../common/system_program.h"
 #include "../common/text.h"
 #include "installation_name.h"
 
@@ -31,7 +32,6 @@ constexpr const wchar_t not_deleted_format[] = L"The folder \"%ls\" could not be
 
 constexpr const wchar_t shortcut_name[] = L"\\Vembrio Studio.lnk";
 constexpr const wchar_t uninstall_key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VembrioStudio";
-constexpr const wchar_t command_interpreter_name[] = L"\\cmd.exe";
 
 // The shell fills at most MAX_PATH characters; the name adds 19.
 constexpr size_t shortcut_path_capacity = 2048;
@@ -62,22 +62,6 @@ void delete_uninstall_key()
     auto delete_tree = reinterpret_cast<decltype(&RegDeleteTreeW)>(system_function(L"advapi32.dll", "RegDeleteTreeW"));
     if (delete_tree != nullptr)
         delete_tree(HKEY_CURRENT_USER, uninstall_key);
-}
-
-// cmd.exe, and the ping it starts, by the system folder's full path: a
-// search would look in this program's folder, or cmd's current folder,
-// first.
-unsigned long find_command_interpreter(wchar_t* path, size_t capacity)
-{
-    size_t name_length = sizeof command_interpreter_name / sizeof command_interpreter_name[0];
-    UINT length = GetSystemDirectoryW(system_folder, MAX_PATH);
-    if (length == 0)
-        return GetLastError();
-    if (length >= MAX_PATH || length + name_length > capacity)
-        return ERROR_FILENAME_EXCED_RANGE;
-    wcscpy(path, system_folder);
-    wcscpy(path + length, command_interpreter_name);
-    return ERROR_SUCCESS;
 }
 
 unsigned long find_temporary_folder()
@@ -188,7 +172,8 @@ unsigned long compose_cleanup()
 unsigned long start_folder_deletion()
 {
     wchar_t command_interpreter[MAX_PATH];
-    unsigned long code = find_command_interpreter(command_interpreter, MAX_PATH);
+    // ping, which the command starts, by the same system folder.
+    unsigned long code = find_system_program(system_folder, command_interpreter, L"cmd.exe");
     if (code == ERROR_SUCCESS)
         code = compose_cleanup();
     if (code != ERROR_SUCCESS)
@@ -226,7 +211,7 @@ int program_entry(HINSTANCE, HINSTANCE, const wchar_t*, int)
     // Another process started from the folder holds files that rmdir cannot
     // delete; removing the shortcuts and the entry then would leave a broken
     // folder that nothing uninstalls.
-    if (program_runs_in_folder(install_folder)) {
+    if (program_runs_in_folder(install_folder, true)) {
         show_message_box(still_running_text, product_name, MB_ICONWARNING);
         return 1;
     }

@@ -1,7 +1,9 @@
 #include "deferred_removal.h"
 
 #include "cleanup_command.h"
+#include "file_identity.h"
 #include "side_folders.h"
+#include "system_program.h"
 #include "text.h"
 
 #include <windows.h>
@@ -11,6 +13,7 @@ namespace {
 wchar_t system_folder[MAX_PATH];
 wchar_t command_interpreter[MAX_PATH];
 wchar_t working_folder[path_capacity];
+wchar_t image_path[path_capacity];
 wchar_t command[path_capacity];
 
 // A launcher there again is a new installation, whose removal program
@@ -39,17 +42,20 @@ bool compose_image_cleanup(const wchar_t* install_folder, const wchar_t* image_n
         if (length == 0 || length >= path_capacity)
             return false;
     }
-    UINT length = GetSystemDirectoryW(system_folder, MAX_PATH);
-    return length > 0 && length < MAX_PATH && begin_cleanup(command, system_folder) == ERROR_SUCCESS &&
-           add_image_removal(folder, image_name) && end_cleanup(command, folder, false) == ERROR_SUCCESS;
+    return begin_cleanup(command, system_folder) == ERROR_SUCCESS && add_image_removal(folder, image_name) &&
+           end_cleanup(command, folder, false) == ERROR_SUCCESS;
 }
 
 } // namespace
 
 bool remove_after_exit(const wchar_t* install_folder, const wchar_t* image_name)
 {
-    if (!compose_image_cleanup(install_folder, image_name) ||
-        format_bounded(command_interpreter, MAX_PATH, L"%ls\\cmd.exe", system_folder) < 0)
+    // Only this program's own file, whatever spelling of the folder started
+    // it; never another's of that name.
+    if (format_bounded(image_path, path_capacity, L"%ls\\%ls", install_folder, image_name) < 0 ||
+        !is_own_image(image_path) ||
+        find_system_program(system_folder, command_interpreter, L"cmd.exe") != ERROR_SUCCESS ||
+        !compose_image_cleanup(install_folder, image_name))
         return false;
     // Without DETACHED_PROCESS: with it CREATE_NO_WINDOW is ignored, and
     // ping opens a console.

@@ -2,6 +2,7 @@
 
 #include "cleanup_match.h"
 #include "process_text.h"
+#include "system_program.h"
 #include "text.h"
 
 #include <wchar.h>
@@ -13,17 +14,12 @@ namespace {
 
 constexpr DWORD look_pause_ms = 100;
 
+wchar_t system_folder[MAX_PATH];
 wchar_t command_interpreter[MAX_PATH];
 wchar_t process_image[path_capacity];
 wchar_t command_line[path_capacity];
 wchar_t current_folder[path_capacity];
 wchar_t expected_folder[path_capacity];
-
-bool find_command_interpreter()
-{
-    UINT length = GetSystemDirectoryW(command_interpreter, MAX_PATH);
-    return length > 0 && format_bounded(command_interpreter + length, MAX_PATH - length, L"\\cmd.exe") >= 0;
-}
 
 bool is_cleanup_process(DWORD process_id, const wchar_t* install_folder)
 {
@@ -43,7 +39,7 @@ bool is_cleanup_process(DWORD process_id, const wchar_t* install_folder)
 
 bool cleanup_pending(const wchar_t* install_folder)
 {
-    if (!find_command_interpreter())
+    if (find_system_program(system_folder, command_interpreter, L"cmd.exe") != ERROR_SUCCESS)
         return false;
     HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (processes == INVALID_HANDLE_VALUE)

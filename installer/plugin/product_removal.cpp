@@ -1,5 +1,6 @@
 #include "product_removal.h"
 
+#include "file_identity.h"
 #include "installed_entries.h"
 #include "retried_move.h"
 #include "setup_log.h"
@@ -25,7 +26,6 @@ wchar_t record_path[path_capacity];
 wchar_t scratch_path[path_capacity];
 wchar_t line[path_capacity];
 bool had_record = false;
-wchar_t own_image[path_capacity];
 wchar_t entry_path[path_capacity];
 
 bool exists(const wchar_t* path)
@@ -50,15 +50,16 @@ void log_line(const wchar_t* format, const wchar_t* first, const wchar_t* second
 }
 
 // Whether the entry is this program's own image: the quiet removal program
-// runs from the installation, and a running program can neither move nor
-// delete its image (Wine refuses the rename too). It stays, for the
-// clean-up that this program starts before it ends.
-bool is_own_image(const wchar_t* folder, const wchar_t* name)
+// runs from the installation, and Windows refuses to delete a running
+// program's image (Wine refuses the rename too). It stays, for the
+// clean-up that this program starts as it ends. Only a file of the image's
+// size is opened.
+bool is_own_image_entry(const wchar_t* folder, const WIN32_FIND_DATAW* entry)
 {
-    DWORD length = GetModuleFileNameW(nullptr, own_image, path_capacity);
-    return length > 0 && length < path_capacity &&
-           format_bounded(entry_path, path_capacity, L"%ls\\%ls", folder, name) >= 0 &&
-           _wcsicmp(entry_path, own_image) == 0;
+    return (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           may_be_own_image(static_cast<unsigned long long>(entry->nFileSizeHigh) << 32 | entry->nFileSizeLow) &&
+           format_bounded(entry_path, path_capacity, L"%ls\\%ls", folder, entry->cFileName) >= 0 &&
+           is_own_image(entry_path);
 }
 
 // The record of `target`, or what counts as one without it.
@@ -94,7 +95,7 @@ bool first_entry(const wchar_t* folder, const wchar_t* record_text, entry_kind k
             found = _wcsicmp(entry->cFileName, new_version_mark) != 0;
             continue;
         }
-        if (_wcsicmp(entry->cFileName, installed_record_name) == 0 || is_own_image(folder, entry->cFileName))
+        if (_wcsicmp(entry->cFileName, installed_record_name) == 0 || is_own_image_entry(folder, entry))
             continue;
         bool is_product = is_product_entry(entry->cFileName, record_text, record_text);
         found = kind == product_entry  ? is_product && !is_link(entry->dwFileAttributes)
@@ -190,7 +191,7 @@ bool holds_other_than_record(const wchar_t* folder)
     bool other = false;
     do
         other = !is_dot_entry(entry.cFileName) && _wcsicmp(entry.cFileName, installed_record_name) != 0 &&
-                !is_own_image(folder, entry.cFileName);
+                !is_own_image_entry(folder, &entry);
     while (!other && FindNextFileW(search, &entry));
     FindClose(search);
     return other;
@@ -262,7 +263,7 @@ product_move move_product_aside(const wchar_t* target, wchar_t* gone, wchar_t* k
     unsigned long left_out = 0;
     do {
         if (is_dot_entry(entry.cFileName) || _wcsicmp(entry.cFileName, installed_record_name) == 0 ||
-            is_own_image(target, entry.cFileName) ||
+            is_own_image_entry(target, &entry) ||
             (format_bounded(from_path, path_capacity, L"%ls\\%ls", target, entry.cFileName) >= 0 &&
              is_setup_log(from_path)))
             continue;

@@ -255,12 +255,13 @@ SETUP_STEP(FolderTakesInstallation)
     push_result(folder_takes_installation(first_argument));
 }
 
-// folder
+// folder. Another start of the same setup or removal program is not
+// counted: the one-setup-at-a-time check refuses whichever comes second.
 SETUP_STEP(ProgramRunning)
 {
     take_stack(string_size, variables, stack_top);
     pop_argument(first_argument);
-    push_result(program_runs_in_folder(first_argument));
+    push_result(program_runs_in_folder(first_argument, false));
 }
 
 // folder

@@ -159,6 +159,17 @@ class Versions(InstallerTest):
                       "installation as any other.", read_log(self.log))
         self.assert_version_installed(OLDER)
 
+    def test_a_version_that_is_not_a_text_is_updated_as_any_other(self):
+        # A DWORD reads as its number, which would otherwise pass for a version.
+        for kind, value in (("a DWORD", 99), ("binary data", b"9\x009\x00")):
+            with self.subTest(kind=kind):
+                self.assertEqual(self.install(), EXIT_INSTALLED)
+                bench.import_registry(f"a version as {kind}", {installer.UNINSTALL_KEY: {"DisplayVersion": value}})
+                self.assertEqual(self.install(OLDER), EXIT_INSTALLED)
+                self.assertIn("The installed version in the key is missing or not a text; this setup updates the "
+                              "installation as any other.", read_log(self.log))
+                self.assert_version_installed(OLDER)
+
 
 class QuietRemoval(InstallerTest):
     """The key's QuietUninstallString started as winget uninstall --silent
@@ -264,6 +275,24 @@ class QuietRemoval(InstallerTest):
         self.assertEqual(self.start_quiet_removal().wait(), EXIT_INSTALLED)
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         self.assertTrue(unix_path(f"{DEFAULT_FOLDER}\\{REMOVAL_NAME}").is_file())
+        self.assertTrue(unix_path(f"{DEFAULT_FOLDER}\\Vembrio Studio.exe").is_file())
+
+    def test_started_by_its_short_name_it_removes_and_leaves_nothing(self):
+        # Its own image is known as a file: the 8.3 path to it names no other
+        # file to move aside.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        program = f"{DEFAULT_FOLDER}\\{REMOVAL_NAME}"
+        short = bench.probe("short", program)[0]
+        self.assertNotEqual(short.lower(), program.lower())
+        self.assert_removed_when_it_ends(bench.Started("", f'"{short}" /S'))
+        self.wait_for_clean_up(installer.programs_folder(), [])
+
+    def test_two_at_once_one_removes_the_other_is_refused_and_nothing_is_left(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        first, second = self.start_quiet_removal(), self.start_quiet_removal()
+        self.assertEqual(sorted((first.wait(), second.wait())), [EXIT_INSTALLED, EXIT_TRY_AGAIN])
+        self.wait_for_clean_up(installer.programs_folder(), [])
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         self.assertTrue(unix_path(f"{DEFAULT_FOLDER}\\Vembrio Studio.exe").is_file())
 
     def test_a_file_saved_right_after_the_removal_stays(self):

@@ -344,9 +344,12 @@ class Release(unittest.TestCase):
         not_numbers = ("VEMBRIO_VERSION \"{}\" is not a version: give one to four numbers separated by dots, each "
                        "at most 65535, such as 1.2.3.")
         too_large = "VEMBRIO_VERSION \"{}\" is not a version: each of its numbers must be at most 65535, as Windows holds them."
+        leading_zeros = ("VEMBRIO_VERSION \"{}\" is not a version: its numbers are written without leading zeros, "
+                         "such as 1.2 rather than 01.2.")
         cases = [("", not_numbers), ("1.2.3.4.5", not_numbers), ("1..2", not_numbers), ("v1.2", not_numbers),
                  ("1.2.0-beta", not_numbers), ("1,2", not_numbers), ("1.65536", too_large),
-                 ("0.1000000", too_large)]
+                 ("0.1000000", too_large), ("01.2", leading_zeros), ("1.00", leading_zeros),
+                 ("0000000000000000001", leading_zeros)]
         for number, (version, message) in enumerate(cases):
             with self.subTest(version=version):
                 configured = self.configure(f"refused version {number}", f"-DVEMBRIO_VERSION={version}")

@@ -4,6 +4,7 @@
 
 #include "canonical_folder.h"
 #include "case_name.h"
+#include "file_identity.h"
 #include "folder_refusal.h"
 #include "process_image.h"
 #include "target_folder.h"
@@ -79,6 +80,33 @@ TEST_F(FolderReading, SpellingsOfOneFolder)
         EXPECT_TRUE(image_lies_in_folder(canonical(installed + L"\\runtime\\pythonw.exe").c_str(),
                                          canonical(spelling).c_str()));
     }
+}
+
+// A program's own image, known as a file: every spelling of the path that
+// reaches it is it, a copy of it is not.
+TEST_F(FolderReading, OwnImageByItsFileWhateverTheSpelling)
+{
+    static wchar_t own[path_capacity];
+    ASSERT_GT(GetModuleFileNameW(nullptr, own, path_capacity), 0u);
+    std::wstring image = installed + L"\\unit tests copy.exe";
+    ASSERT_TRUE(CopyFileW(own, image.c_str(), FALSE));
+    wchar_t short_name[MAX_PATH];
+    ASSERT_GT(GetShortPathNameW(own, short_name, MAX_PATH), 0u);
+    std::wstring path = own;
+    size_t last = path.rfind(L'\\');
+    std::wstring upper = path;
+    for (wchar_t& character : upper)
+        character = static_cast<wchar_t>(towupper(character));
+    const std::wstring spellings[] = {path, short_name, upper, path.substr(0, last) + L"\\" + path.substr(last),
+                                      path.substr(0, last) + L"\\.\\" + path.substr(last + 1)};
+    for (const std::wstring& spelling : spellings) {
+        SCOPED_TRACE(testing::PrintToString(spelling));
+        EXPECT_TRUE(is_own_image(spelling.c_str()));
+    }
+    EXPECT_FALSE(is_own_image(image.c_str()));
+    EXPECT_FALSE(is_own_image(path.substr(0, last).c_str()));
+    EXPECT_FALSE(is_own_image((installed + L"\\missing.exe").c_str()));
+    DeleteFileW(image.c_str());
 }
 
 TEST_F(FolderReading, FoldersThatOnlyLookAlike)

@@ -10,7 +10,8 @@ from .programs import StepFailed, wine, wine_step
 
 def import_registry(step, keys):
     """Writes {key: {name: value}} in one reg import; a value of None for a
-    key deletes it with all it holds. Strings are REG_SZ, ints REG_DWORD."""
+    key deletes it with all it holds. Strings are REG_SZ, ints REG_DWORD,
+    bytes REG_BINARY."""
     lines = ["Windows Registry Editor Version 5.00", ""]
     for key, values in keys.items():
         full = long_key(key)
@@ -21,6 +22,8 @@ def import_registry(step, keys):
         for name, value in values.items():
             if isinstance(value, int):
                 lines.append(f'"{name}"=dword:{value:08x}')
+            elif isinstance(value, bytes):
+                lines.append(f'"{name}"=hex:{",".join(f"{byte:02x}" for byte in value)}')
             else:
                 escaped = value.replace("\\", "\\\\").replace('"', '\\"')
                 lines.append(f'"{name}"="{escaped}"')
