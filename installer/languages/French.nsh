@@ -6,7 +6,7 @@ ${Text} WelcomeUpdate "${PRODUCT} $InstalledVersion est installé dans « $INST
 ${Text} FolderInstall "${PRODUCT} va être installé dans le dossier ci-dessous. Pour choisir un autre dossier, cliquez sur Parcourir ou saisissez-le. Cliquez ensuite sur Installer."
 ${Text} FolderUpdate "${PRODUCT} $InstalledVersion est installé dans le dossier ci-dessous et va être remplacé par la version ${VERSION}. Vos propres fichiers qui s'y trouvent sont conservés. Pour installer dans un autre dossier, cliquez sur Parcourir ou saisissez-le."
 ${Text} FinishInstalled "${PRODUCT} ${VERSION} a été installé dans « $INSTDIR ».$\r$\n$\r$\n$FinishNote"
-${Text} FinishUpdated "${PRODUCT} a été mis à jour vers la version ${VERSION} dans « $INSTDIR ».$\r$\n$\r$\n$FinishNote"
+${Text} FinishUpdated "${PRODUCT} a été mis à jour en version ${VERSION} dans « $INSTDIR ».$\r$\n$\r$\n$FinishNote"
 ${Text} FinishClose "Cliquez sur Fermer pour quitter le programme d'installation."
 ${Text} FinishRenamed "Certains de vos fichiers dans ce dossier portaient le même nom que des fichiers de ${PRODUCT}. Pour que rien ne soit écrasé, ils ont été renommés :$\r$\n$R1"
 ${Text} StartProduct "Lancer ${PRODUCT}"
