@@ -26,6 +26,13 @@
 //   probe field CAPTION ID  the text of the control ID of that page, C-escaped
 //   probe texts CAPTION  each visible control of the window CAPTION with a
 //                       text: its ID, class and text, C-escaped, a line each
+//   probe fit CAPTION   measures every visible text of the window CAPTION
+//                       with its control's own font (fit_check.dll, loaded
+//                       into the window's process) and prints a line for
+//                       each that does not fit and each control over a
+//                       push button; exit code 0 when all fit, 1 when not,
+//                       3 when it could not measure
+#include "fit_request.h"
 #include "process_text.h"
 
 #include <objbase.h>
@@ -397,6 +404,96 @@ int print_texts(const wchar_t* caption)
     return 1;
 }
 
+HWND find_visible_window(const wchar_t* caption)
+{
+    for (HWND window = GetWindow(GetDesktopWindow(), GW_CHILD); window != nullptr;
+         window = GetWindow(window, GW_HWNDNEXT)) {
+        if (has_caption(window, caption) && IsWindowVisible(window))
+            return window;
+    }
+    return nullptr;
+}
+
+// Loads fit_check.dll, which lies beside the probe, into the process
+// `process_id` and waits until it has written its report.
+bool run_fit_check(DWORD process_id)
+{
+    static wchar_t library[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, library, MAX_PATH);
+    wchar_t* name = wcsrchr(library, L'\\');
+    if (length == 0 || length >= MAX_PATH - 16 || name == nullptr)
+        return false;
+    wcscpy(name + 1, L"fit_check.dll");
+    wchar_t done_name[64];
+    swprintf(done_name, 64, FIT_DONE_FORMAT, process_id);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, done_name);
+    HANDLE process = OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION | PROCESS_VM_OPERATION |
+                                     PROCESS_VM_WRITE | PROCESS_VM_READ | SYNCHRONIZE,
+                                 FALSE, process_id);
+    bool reported = false;
+    if (done != nullptr && process != nullptr) {
+        SIZE_T size = (wcslen(library) + 1) * sizeof(wchar_t);
+        void* remote = VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        // kernel32 lies at the same address in every process of a session.
+        auto load_library = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
+        HANDLE thread = remote != nullptr && WriteProcessMemory(process, remote, library, size, nullptr)
+                            ? CreateRemoteThread(process, nullptr, 0, load_library, remote, 0, nullptr)
+                            : nullptr;
+        if (thread != nullptr) {
+            DWORD loaded = 0;
+            WaitForSingleObject(thread, 30000);
+            GetExitCodeThread(thread, &loaded);
+            CloseHandle(thread);
+            reported = loaded != 0 && WaitForSingleObject(done, 30000) == WAIT_OBJECT_0;
+            if (loaded == 0)
+                fwprintf(stderr, L"the window's process did not load %ls\n", library);
+        }
+        if (remote != nullptr)
+            VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    if (process != nullptr)
+        CloseHandle(process);
+    if (done != nullptr)
+        CloseHandle(done);
+    return reported;
+}
+
+int check_fit(const wchar_t* caption)
+{
+    HWND window = find_visible_window(caption);
+    if (window == nullptr) {
+        fwprintf(stderr, L"no window \"%ls\"\n", caption);
+        return 3;
+    }
+    DWORD process_id = 0;
+    GetWindowThreadProcessId(window, &process_id);
+    wchar_t mapping_name[64];
+    swprintf(mapping_name, 64, FIT_MAPPING_FORMAT, process_id);
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(FitRequest),
+                                        mapping_name);
+    FitRequest* request = mapping != nullptr
+                              ? static_cast<FitRequest*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0))
+                              : nullptr;
+    int result = 3;
+    if (request != nullptr) {
+        memset(request, 0, sizeof *request);
+        request->window = window;
+        if (run_fit_check(process_id)) {
+            fflush(stdout);
+            wprintf(L"%ls", request->report);
+            fwprintf(stderr, L"%ld texts measured, %ld faults\n", request->measured, request->faults);
+            result = request->faults == 0 ? 0 : 1;
+        } else {
+            fwprintf(stderr, L"could not measure the window \"%ls\"\n", caption);
+        }
+        UnmapViewOfFile(request);
+    }
+    if (mapping != nullptr)
+        CloseHandle(mapping);
+    return result;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -427,12 +524,14 @@ int wmain(int argc, wchar_t** argv)
         return make_shortcut(argv[2], argv[3]);
     if (argc == 3 && wcscmp(argv[1], L"texts") == 0)
         return print_texts(argv[2]);
+    if (argc == 3 && wcscmp(argv[1], L"fit") == 0)
+        return check_fit(argv[2]);
     if (argc == 4 && wcscmp(argv[1], L"field") == 0)
         return print_field(argv[2], argv[3]);
     if (argc == 5 && wcscmp(argv[1], L"paste") == 0)
         return paste_text(argv[2], argv[3], argv[4]);
     fwprintf(stderr, L"usage: probe folders | create PATH | text CODE | resources EXE | processes | commands IMAGE | temp "
                      L"| shortcut LNK | hold PATH MS | short PATH | rename FROM TO | paste CAPTION ID TEXT | field CAPTION ID "
-                     L"| texts CAPTION | make-shortcut LNK TARGET\n");
+                     L"| texts CAPTION | fit CAPTION | make-shortcut LNK TARGET\n");
     return 2;
 }
