@@ -32,10 +32,20 @@ def wine_command(*arguments, variables=()):
     return [str(WINE), str(BENCH_DIR), STARTED_BY, *variables, *[str(argument) for argument in arguments]]
 
 
+# What Wine's loader prints when, on a loaded machine, it could not start a
+# program at all (seen with reg.exe and the starter): none of the program's
+# code ran, so starting it again is safe.
+NOT_STARTED_BY_WINE = "ShellExecuteEx failed"
+
+
 def wine(program, *arguments, variables=(), timeout=2 * TIME_LIMIT):
     """Runs a Windows program of the bench to its end; returns CompletedProcess."""
     command = wine_command(program, *arguments, variables=variables)
-    return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=timeout)
+    for _ in range(3):
+        result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=timeout)
+        if result.returncode == 0 or NOT_STARTED_BY_WINE not in result.stderr:
+            break
+    return result
 
 
 def wine_step(step, program, *arguments, variables=()):
@@ -212,13 +222,15 @@ class Started:
         elif message_boxes:
             variables.append("WINEDEBUG=+msgbox")
         command = wine_command(STANDIN_DIR / "starter.exe", windows_path(self.request), variables=variables)
-        for _ in range(2):
+        for _ in range(3):
             with open(self.stdout_file, "w") as out, open(self.trace_file, "w") as trace:
                 self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=trace)
             self._exit_code = None
             # Once in a CI run, Wine failed to create a freshly copied program
-            # with ERROR_INTERNAL_ERROR (1359) before any of its code ran; that
-            # is the bench's fault, not the program's, so it is tried again.
+            # with ERROR_INTERNAL_ERROR (1359) before any of its code ran, and
+            # on a loaded machine it sometimes cannot start the starter
+            # itself; that is the bench's fault, not the program's, so it is
+            # tried again.
             if not self._failed_to_create_with(1359):
                 break
 
@@ -228,7 +240,8 @@ class Started:
             if re.search(r"^started ", self.stdout_file.read_text(), re.M):
                 return False
             if self.process.poll() is not None:
-                return f"CreateProcessW failed with {code}\n" in self.trace_file.read_text(errors="replace")
+                trace = self.trace_file.read_text(errors="replace")
+                return f"CreateProcessW failed with {code}\n" in trace or NOT_STARTED_BY_WINE in trace
             time.sleep(0.02)
         return False
 
