@@ -1,5 +1,6 @@
 #include "cleanup_command.h"
 
+#include "file_attributes.h"
 #include "product_entries.h"
 #include "text.h"
 
@@ -197,7 +198,7 @@ unsigned long add_entry_removal(wchar_t* command, const wchar_t* folder, const w
         return ERROR_INVALID_NAME;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return add_removal(command, L"del /f /q /a", folder, name);
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    if (is_link(attributes))
         return add_removal(command, L"rmdir", folder, name);
     return add_removal(command, L"rmdir /s /q", folder, name);
 }

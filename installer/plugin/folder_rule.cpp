@@ -51,9 +51,3 @@ bool is_empty_folder(const wchar_t* folder, bool log_aside)
     FindClose(search);
     return empty;
 }
-
-bool is_linked_folder(const wchar_t* target)
-{
-    DWORD attributes = GetFileAttributesW(target);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}

@@ -10,10 +10,3 @@ bool folder_takes_installation(const wchar_t* target);
 // Whether `folder` holds nothing, or with `log_aside` nothing but the
 // setup's own log.
 bool is_empty_folder(const wchar_t* folder, bool log_aside);
-
-// Whether `target` is a link to another folder (a junction, a directory
-// symbolic link, a mount point): the setup installs, updates and removes
-// only a folder of its own, since a removal ends by deleting the folder,
-// which would act on the link, and a rename of it, under Wine, on what it
-// points to.
-bool is_linked_folder(const wchar_t* target);

@@ -1,5 +1,6 @@
 #include "product_removal.h"
 
+#include "file_attributes.h"
 #include "file_identity.h"
 #include "installed_entries.h"
 #include "retried_move.h"
@@ -27,6 +28,10 @@ wchar_t scratch_path[path_capacity];
 wchar_t line[path_capacity];
 bool had_record = false;
 wchar_t entry_path[path_capacity];
+// The product's links, held open for their removal.
+constexpr size_t most_links = 64;
+HANDLE link_handles[most_links];
+wchar_t link_names[most_links][MAX_PATH];
 
 bool exists(const wchar_t* path)
 {
@@ -70,17 +75,20 @@ const wchar_t* product_record(const wchar_t* target)
 
 enum entry_kind { any_entry, product_entry, product_link, users_entry };
 
-bool is_link(unsigned long attributes)
+// The attributes of folder\name; INVALID_FILE_ATTRIBUTES when it is missing.
+unsigned long entry_attributes(const wchar_t* folder, const wchar_t* name)
 {
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (format_bounded(from_path, path_capacity, L"%ls\\%ls", folder, name) < 0)
+        return INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(from_path);
 }
 
-// The first entry of `folder` of that kind: any at all but the setup's
-// mark, the product's (but the record) that is no link, the product's that
-// is a link (junction, symbolic link), or the user's (the record and the
-// setup's own log aside); false when there is none. One entry a search:
-// the folder changes under a search that goes on.
-bool first_entry(const wchar_t* folder, const wchar_t* record_text, entry_kind kind, WIN32_FIND_DATAW* entry)
+// The entry of `folder` of that kind after `skip` others of it: any at all
+// but the setup's mark, the product's (but the record) that is no link, the
+// product's that is a link (junction, symbolic link), or the user's (the
+// record and the setup's own log aside); false when there is none.
+bool nth_entry(const wchar_t* folder, const wchar_t* record_text, entry_kind kind, size_t skip,
+               WIN32_FIND_DATAW* entry)
 {
     if (format_bounded(pattern, path_capacity, L"%ls\\*", folder) < 0)
         return false;
@@ -93,33 +101,88 @@ bool first_entry(const wchar_t* folder, const wchar_t* record_text, entry_kind k
             continue;
         if (kind == any_entry) {
             found = _wcsicmp(entry->cFileName, new_version_mark) != 0;
-            continue;
+        } else if (_wcsicmp(entry->cFileName, installed_record_name) != 0 && !is_own_image_entry(folder, entry)) {
+            bool is_product = is_product_entry(entry->cFileName, record_text, record_text);
+            found = kind == product_entry  ? is_product && !is_link(entry->dwFileAttributes)
+                    : kind == product_link ? is_product && is_link(entry->dwFileAttributes)
+                                           : !is_product && !(format_bounded(from_path, path_capacity, L"%ls\\%ls",
+                                                                            folder, entry->cFileName) >= 0 &&
+                                                             is_setup_log(from_path));
         }
-        if (_wcsicmp(entry->cFileName, installed_record_name) == 0 || is_own_image_entry(folder, entry))
-            continue;
-        bool is_product = is_product_entry(entry->cFileName, record_text, record_text);
-        found = kind == product_entry  ? is_product && !is_link(entry->dwFileAttributes)
-                : kind == product_link ? is_product && is_link(entry->dwFileAttributes)
-                                       : !is_product && !(format_bounded(from_path, path_capacity, L"%ls\\%ls", folder,
-                                                                        entry->cFileName) >= 0 &&
-                                                         is_setup_log(from_path));
+        found = found && skip-- == 0;
     } while (!found && FindNextFileW(search, entry));
     FindClose(search);
     return found;
 }
 
-// A link of the product's goes as the link itself, never followed: a
-// rename would take it out of the folder as a link on Windows, but Wine
-// moves the folder it points to, whose files the removal would delete.
-// RemoveDirectoryW and DeleteFileW remove a junction or a symbolic link and
-// never touch what it points to.
-bool remove_link(const wchar_t* folder, const WIN32_FIND_DATAW* entry)
+// The first entry of `folder` of that kind. One entry a search: the folder
+// changes under a search that goes on.
+bool first_entry(const wchar_t* folder, const wchar_t* record_text, entry_kind kind, WIN32_FIND_DATAW* entry)
 {
-    if (format_bounded(from_path, path_capacity, L"%ls\\%ls", folder, entry->cFileName) < 0)
-        return false;
-    if (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return RemoveDirectoryW(from_path) != 0;
-    return DeleteFileW(from_path) != 0;
+    return nth_entry(folder, record_text, kind, 0, entry);
+}
+
+// Closes the first `count` links opened, their removal taken back first
+// when `marked` of them were marked for it.
+void close_links(size_t count, size_t marked)
+{
+    FILE_DISPOSITION_INFO keep = {FALSE};
+    for (size_t index = 0; index < count; ++index) {
+        if (index < marked)
+            SetFileInformationByHandle(link_handles[index], FileDispositionInfo, &keep, sizeof keep);
+        CloseHandle(link_handles[index]);
+    }
+}
+
+// The product's links in `target` go as the links themselves, never
+// followed (a rename would move, under Wine, what a link points to), and
+// only all together: a link removed cannot be put back. Each is opened as
+// the link, for deletion, and marked for it; when one cannot be, the marks
+// are taken back and none goes. They go as their handles close. On Windows
+// that never touches what a link points to; Wine follows a link to an empty
+// folder and removes that folder instead (tests/WINE.md). False, with every
+// link as it was, on a failure.
+bool remove_links(const wchar_t* target, const wchar_t* record_text)
+{
+    size_t count = 0;
+    WIN32_FIND_DATAW entry;
+    while (nth_entry(target, record_text, product_link, count, &entry)) {
+        if (count == most_links) {
+            log_line(L"Could not remove the links in \"%ls\": there are too many; what they point to stays as it is.",
+                     target);
+            close_links(count, 0);
+            return false;
+        }
+        if (format_bounded(from_path, path_capacity, L"%ls\\%ls", target, entry.cFileName) < 0 ||
+            format_bounded(link_names[count], MAX_PATH, L"%ls", entry.cFileName) < 0)
+            link_handles[count] = INVALID_HANDLE_VALUE;
+        else
+            link_handles[count] = CreateFileW(from_path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (link_handles[count] == INVALID_HANDLE_VALUE) {
+            log_line(L"Could not remove the link \"%ls\" in \"%ls\"; what it points to stays as it is.",
+                     entry.cFileName, target);
+            close_links(count, 0);
+            return false;
+        }
+        ++count;
+    }
+    FILE_DISPOSITION_INFO removal = {TRUE};
+    for (size_t index = 0; index < count; ++index) {
+        if (!SetFileInformationByHandle(link_handles[index], FileDispositionInfo, &removal, sizeof removal)) {
+            log_line(L"Could not remove the link \"%ls\" in \"%ls\"; what it points to stays as it is.",
+                     link_names[index], target);
+            close_links(count, index);
+            return false;
+        }
+    }
+    for (size_t index = 0; index < count; ++index) {
+        CloseHandle(link_handles[index]);
+        log_line(L"Removed the link \"%ls\" in \"%ls\"; what it pointed to stays as it is.", link_names[index],
+                 target);
+    }
+    return true;
 }
 
 bool move_entry(const wchar_t* from_folder, const wchar_t* name, const wchar_t* to_folder)
@@ -230,7 +293,8 @@ product_move move_product_aside(const wchar_t* target, wchar_t* gone, wchar_t* k
     // The programs first: from then on the folder no longer looks installed.
     const wchar_t* const programs[] = {uninstaller_name, launcher_name};
     for (const wchar_t* program : programs) {
-        if (holds(target, program) && !is_link(GetFileAttributesW(from_path)) && !move_entry(target, program, gone))
+        unsigned long attributes = entry_attributes(target, program);
+        if (attributes != INVALID_FILE_ATTRIBUTES && !is_link(attributes) && !move_entry(target, program, gone))
             return put_back(gone, target);
     }
     WIN32_FIND_DATAW entry;
@@ -241,15 +305,8 @@ product_move move_product_aside(const wchar_t* target, wchar_t* gone, wchar_t* k
         }
     }
     // Links last, once all else has moved: a link removed cannot be put back.
-    while (first_entry(target, record, product_link, &entry)) {
-        if (!remove_link(target, &entry)) {
-            log_line(L"Could not remove the link \"%ls\" in \"%ls\"; what it points to stays as it is.",
-                     entry.cFileName, target);
-            return put_back(gone, target);
-        }
-        log_line(L"Removed the link \"%ls\" in \"%ls\"; what it pointed to stays as it is.", entry.cFileName,
-                 target);
-    }
+    if (!remove_links(target, record))
+        return put_back(gone, target);
     // Nothing of the product is left: what the user puts here later is the
     // user's, for a removal and an install alike.
     if (!mark_record(target, gone, removal_ended_heading, nullptr))

@@ -5,6 +5,7 @@
 // a text that does not fit is never left cut.
 
 #include "deferred_removal.h"
+#include "file_attributes.h"
 #include "folder_refusal.h"
 #include "folder_rule.h"
 #include "free_space.h"
@@ -85,7 +86,10 @@ void push_target(target_folder_kind kind)
 {
     if (kind == usable_target && !fits_script(result_path))
         kind = too_long_target;
-    if (kind == usable_target && is_linked_folder(result_path))
+    // Only a folder of its own, never a link to another (junction, symbolic
+    // link, mount point): a removal ends by deleting the folder, which would
+    // act on the link, and a rename of it, under Wine, on what it points to.
+    if (kind == usable_target && is_link(GetFileAttributesW(result_path)))
         kind = linked_target;
     if (kind == usable_target)
         pushstring(result_path);

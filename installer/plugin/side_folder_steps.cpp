@@ -1,5 +1,6 @@
 #include "side_folder_steps.h"
 
+#include "file_attributes.h"
 #include "folder_rule.h"
 #include "installed_entries.h"
 #include "retried_move.h"

@@ -22,7 +22,7 @@ size_t longest_target(size_t payload_room);
 bool end_in_product_name(const wchar_t* folder, wchar_t* target, size_t capacity);
 
 // A linked target is a usable one that is a link to another folder, which
-// the setup refuses (is_linked_folder).
+// the setup refuses (is_link).
 enum target_folder_kind { usable_target, unusable_target, too_long_target, linked_target };
 
 // The install folder a folder given for it stands for (given with /D=,

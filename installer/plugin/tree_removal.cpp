@@ -1,5 +1,6 @@
 #include "tree_removal.h"
 
+#include "file_attributes.h"
 #include "installed_entries.h"
 #include "long_path.h"
 #include "side_folders.h"
@@ -104,11 +105,6 @@ bool remove_root(size_t length)
 }
 
 } // namespace
-
-bool is_plain_folder(unsigned long attributes)
-{
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
 
 bool remove_tree(const wchar_t* folder)
 {

@@ -1,9 +1,5 @@
 #pragma once
 
-// Whether file attributes are a folder's and not a link's (any directory
-// reparse point: junction, directory symbolic link, mount point).
-bool is_plain_folder(unsigned long attributes);
-
 // Removes a folder with all it holds, never following a link: a directory
 // link (junction, directory symbolic link, mount point: any directory
 // reparse point) is removed as the link itself, and a read-only file is

@@ -383,12 +383,15 @@ class Uninstall(InstallerTest):
         return code
 
     def test_a_product_entry_that_is_a_link_keeps_what_it_points_to(self):
-        # vembrio\ moved to another folder by the user and linked back.
-        # Windows removes the link itself; under Wine no Win32 call can, and
-        # a rename of it moves the folder it points to, which the removal
-        # then deleted: the link is removed in place, never moved, and where
-        # it cannot be removed everything is put back.
+        # vembrio\ moved to another folder by the user and linked back, and
+        # a file of the user's linked in at the top. Windows removes a link
+        # itself; Wine acts on the folder it points to (which cannot go while
+        # it holds anything) and renames a link to a folder by moving that
+        # folder: a link is removed in place, never moved, and where one
+        # cannot be removed everything is put back.
+        takes_the_target = bench.link_removal_takes_the_target()
         outside = unix_path("C:\\Elsewhere\\vembrio")
+        users_file = unix_path("C:\\Elsewhere\\notes.txt")
         self.addCleanup(shutil.rmtree, outside.parent, ignore_errors=True)
         root = unix_path(DEFAULT_FOLDER)
         link = root / "vembrio"
@@ -402,13 +405,36 @@ class Uninstall(InstallerTest):
                 shutil.move(link, outside)
                 (outside / "my settings.json").write_bytes(b"the user's own settings")
                 link.symlink_to(outside)
+                users_file.write_bytes(b"the user's own notes")
+                (root / "notes.txt").symlink_to(users_file)
                 before = tree(outside)
                 code = run()
                 self.assertEqual(tree(outside), before)
+                self.assertEqual((root / "notes.txt").read_bytes(), b"the user's own notes")
+                if name != "update" or not takes_the_target:
+                    self.assertEqual(users_file.read_bytes(), b"the user's own notes")
+                    self.assertTrue((root / "notes.txt").is_symlink())
+                else:
+                    # Wine's update leaves the user's bytes in the folder as a
+                    # file of their own, and no longer where the link pointed.
+                    self.assertFalse((root / "notes.txt").is_symlink())
                 lines = read_log(self.log)
                 if name == "update":
                     self.assertEqual(code, EXIT_INSTALLED)
-                elif os.path.lexists(link):
+                    (root / "notes.txt").unlink()
+                    self.assert_installed(DEFAULT_FOLDER)
+                    if takes_the_target:
+                        # Wine's: the old version's side folder stays, with
+                        # the link it could not remove, and the user's link to
+                        # the file, which points at nothing now.
+                        left = [entry for entry in beside(root) if entry != "Vembrio Studio"]
+                        self.assertEqual(len(left), 1, left)
+                        self.assertRegex(left[0], r"^Vembrio Studio\.setup-gone-\d+$")
+                        self.assertTrue((root.parent / left[0] / "vembrio").is_symlink())
+                        self.assertTrue((root.parent / left[0] / "notes.txt").is_symlink())
+                    else:
+                        self.assertEqual(beside(root), ["Vembrio Studio"])
+                elif takes_the_target:
                     self.assertIn(f"Could not remove the link {link_text}; what it points to stays as it is.", lines)
                     self.assertEqual(code, EXIT_FAILED)
                     self.assertTrue(link.is_symlink())
@@ -420,12 +446,64 @@ class Uninstall(InstallerTest):
                 else:
                     self.assertIn(f"Removed the link {link_text}; what it pointed to stays as it is.", lines)
                     self.assertEqual(code, EXIT_INSTALLED)
-                    self.assertFalse(root.exists())
-                if link.is_symlink():
-                    link.unlink()
+                    self.assertEqual(sorted(path.name for path in root.iterdir()), ["notes.txt"])
+                    self.assertEqual(beside(root), ["Vembrio Studio"])
+                for entry in (link, root / "notes.txt"):
+                    if entry.is_symlink():
+                        entry.unlink()
                 self.remove_installation(DEFAULT_FOLDER)
                 shutil.rmtree(root.parent, ignore_errors=True)
-                shutil.rmtree(outside)
+                shutil.rmtree(outside.parent)
+
+    def test_links_go_all_together_or_none_goes(self):
+        # runtime\ is a link to an empty folder, vembrio\ one to the user's
+        # full folder. Under Wine the second cannot be removed and the first
+        # would take its empty folder: none goes, and what the log says
+        # holds. On Windows both links go and both folders stay.
+        takes_the_target = bench.link_removal_takes_the_target()
+        empty = unix_path("C:\\Elsewhere\\empty")
+        full = unix_path("C:\\Elsewhere\\vembrio")
+        self.addCleanup(shutil.rmtree, empty.parent, ignore_errors=True)
+        root = unix_path(DEFAULT_FOLDER)
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        empty.mkdir(parents=True)
+        shutil.move(root / "vembrio", full)
+        (root / "vembrio").symlink_to(full)
+        shutil.rmtree(root / "runtime")
+        (root / "runtime").symlink_to(empty)
+        before = tree(full)
+        code = self.uninstall_silently()
+        lines = read_log(self.log)
+        self.assertEqual(tree(full), before)
+        self.assertTrue(empty.is_dir())
+        self.assertEqual(list(empty.iterdir()), [])
+        if takes_the_target:
+            self.assertEqual(code, EXIT_FAILED)
+            self.assertEqual(lines[-4:], [
+                f'Could not remove the link "vembrio" in "{DEFAULT_FOLDER}"; what it points to stays as it is.',
+                "Failed: Could not move the installed version out of its folder.",
+                "Refused: Vembrio Studio could not be removed. Nothing was changed. "
+                "Please close the programs that use its files and try again.",
+                f"Exit code {EXIT_FAILED}: failed."])
+            self.assertNotIn(f'Removed the link "runtime" in "{DEFAULT_FOLDER}"; what it pointed to stays as it is.',
+                             lines)
+            for installed, source in INSTALLED_FILES.items():
+                if not installed.startswith(("runtime", "vembrio")):
+                    self.assertEqual((root / installed).read_bytes(), source.read_bytes(), installed)
+            self.assertTrue((root / "runtime").is_symlink())
+            self.assertTrue((root / "vembrio").is_symlink())
+            self.assertEqual(beside(root), ["Vembrio Studio"])
+            self.assertIsNotNone(uninstall_values())
+            for entry in ("runtime", "vembrio"):
+                (root / entry).unlink()
+            self.remove_installation(DEFAULT_FOLDER)
+            shutil.rmtree(root, ignore_errors=True)
+        else:
+            self.assertEqual(code, EXIT_INSTALLED)
+            for entry in ("runtime", "vembrio"):
+                self.assertIn(f'Removed the link "{entry}" in "{DEFAULT_FOLDER}"; what it pointed to stays as it is.',
+                              lines)
+            self.assertFalse(os.path.lexists(root))
 
     def test_an_install_folder_that_is_a_link_is_refused(self):
         # The whole installation moved elsewhere and linked back: a removal

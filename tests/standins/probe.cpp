@@ -19,6 +19,9 @@
 //   probe short PATH    the 8.3 short form of PATH
 //   probe rename FROM TO  MoveFileExW's error code for the rename, 0 when it
 //                       renamed (and then renamed back)
+//   probe remove-link PATH  removes PATH as the setup removes a link: opened
+//                       as the link, for deletion, marked and closed; prints
+//                       the error code, 0 when the mark was taken
 //   probe make-shortcut LNK TARGET  a shell link LNK to TARGET
 //   probe paste CAPTION ID TEXT  puts TEXT into the control ID of the page
 //                       shown in the window CAPTION, as a paste does (a
@@ -308,6 +311,23 @@ int print_rename(const wchar_t* from, const wchar_t* to)
     return 0;
 }
 
+// The setup's removal of a link, so that a test can see whether this
+// Windows removes the link or acts on what it points to.
+int print_link_removal(const wchar_t* path)
+{
+    HANDLE link = CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (link == INVALID_HANDLE_VALUE) {
+        wprintf(L"%lu\n", GetLastError());
+        return 0;
+    }
+    FILE_DISPOSITION_INFO removal = {TRUE};
+    DWORD code = SetFileInformationByHandle(link, FileDispositionInfo, &removal, sizeof removal) ? 0 : GetLastError();
+    CloseHandle(link);
+    wprintf(L"%lu\n", code);
+    return 0;
+}
+
 // The control of that ID at any depth below a window.
 HWND find_control_below(HWND parent, int control_id)
 {
@@ -520,6 +540,8 @@ int wmain(int argc, wchar_t** argv)
         return print_short_path(argv[2]);
     if (argc == 4 && wcscmp(argv[1], L"rename") == 0)
         return print_rename(argv[2], argv[3]);
+    if (argc == 3 && wcscmp(argv[1], L"remove-link") == 0)
+        return print_link_removal(argv[2]);
     if (argc == 4 && wcscmp(argv[1], L"make-shortcut") == 0)
         return make_shortcut(argv[2], argv[3]);
     if (argc == 3 && wcscmp(argv[1], L"texts") == 0)

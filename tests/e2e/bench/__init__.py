@@ -36,4 +36,4 @@ from .programs import (CLEANUP_PAUSE, Started, StepFailed, bench_processes, cons
 from .records import Record, parse_environment, wait_for_file, wait_for_record
 from .registry import import_registry, key_values, long_key, registry_keys
 from .relay import CALL_FIELDS, CutText, message_box, parse_arguments, process_start, unescape_relay
-from .system import probe, probe_unescape, system_text, user_folder
+from .system import link_removal_takes_the_target, probe, probe_unescape, system_text, user_folder

@@ -2,7 +2,9 @@
 stand-in: the user's folders (Wine versions put them in different places)
 and the system's text for an error code."""
 
+import os
 import re
+import shutil
 
 from .places import STANDIN_DIR
 from .programs import wine_step
@@ -41,3 +43,30 @@ def system_text(code):
 def _unescape_probe(match):
     token = match.group(1)
     return {"r": "\r", "n": "\n", "\\": "\\"}.get(token) or chr(int(token[1:], 16))
+
+
+_link_removal = {}
+
+
+def link_removal_takes_the_target():
+    """Whether this Windows, asked to remove a link to an empty folder as the
+    setup does (opened as the link, for deletion), removes the folder it
+    points to and keeps the link, as Wine does with a Unix symbolic link;
+    Windows removes the link and keeps the folder. Then a link to a folder
+    that holds anything cannot be removed at all."""
+    if not _link_removal:
+        from .places import PREFIX, windows_path
+        scratch = PREFIX / "drive_c" / "link-removal-probe"
+        shutil.rmtree(scratch, ignore_errors=True)
+        (scratch / "target").mkdir(parents=True)
+        (scratch / "link").symlink_to(scratch / "target")
+        try:
+            code = probe("remove-link", windows_path(scratch / "link"))[0]
+            target_gone = not (scratch / "target").exists()
+            _link_removal["takes"] = code == "0" and target_gone and os.path.lexists(scratch / "link")
+        finally:
+            if (scratch / "link").is_symlink():
+                (scratch / "link").unlink()
+            shutil.rmtree(scratch, ignore_errors=True)
+    return _link_removal["takes"]
+
