@@ -1,10 +1,12 @@
 ; The reference per-user installer of Vembrio Studio: it creates exactly what
 ; "Uninstall Vembrio Studio.exe" removes, for the current user only.
 ;
-; makensis -NOCONFIG -DOUTFILE=... -DVERSION=... -DPUBLISHER=... -DLAUNCHER=...
-;          -DVERSION_NUMBERS=... -DUNINSTALLER=... -DREMOVAL=... -DPAYLOAD=...
-;          -DICON=... -DSIDE_PICTURE=... -DPLUGIN_DIR=... -DRECORD=...
-;          -DPAYLOAD_DESCRIPTION=... -DPYTHON=... vembrio-studio.nsi
+; VEMBRIO_PYTHON=... VEMBRIO_MANIFEST_TOOL=... VEMBRIO_HEADER=...
+; makensis -NOCONFIG -WX -DOUTFILE=... -DVERSION=... -DPUBLISHER=...
+;          -DLAUNCHER=... -DVERSION_NUMBERS=... -DUNINSTALLER=... -DREMOVAL=...
+;          -DPAYLOAD=... -DICON=... -DSIDE_PICTURE=... -DPLUGIN_DIR=...
+;          -DRECORD=... -DPAYLOAD_DESCRIPTION=... -DHEADER=... vembrio-studio.nsi
+; -WX: a text missing in a language, or any other warning, fails the build.
 ; VERSION is the product's version as the packager gave it (0.25.0),
 ; VERSION_NUMBERS the same as Windows' four numbers (0.25.0.0); REMOVAL the
 ; quiet removal program that the setup installs (below);
@@ -13,8 +15,11 @@
 ; welcome and finish pages; PLUGIN_DIR the folder of VembrioSetup.dll, the
 ; setup's own Windows steps; RECORD the record of the top-level entries it
 ; installs and PAYLOAD_DESCRIPTION the payload's longest path and largest
-; file (installer/describe_payload.py); PYTHON the Python that sets the
-; manifest's description (installer/set_manifest_description.py).
+; file (installer/describe_payload.py); HEADER the file, in the build's
+; folder, where makensis leaves the setup's header while the Python
+; VEMBRIO_PYTHON sets the manifest's description in it with the tool
+; VEMBRIO_MANIFEST_TOOL (installer/set_manifest_description.py);
+; VEMBRIO_HEADER is HEADER again.
 ;
 ; An install never breaks what is there:
 ; - it takes the folder as Windows reads it (full, canonical, ending in the
@@ -146,12 +151,16 @@ VIAddVersionKey /LANG=1033 "OriginalFilename" "${PRODUCT} Setup.exe"
 !endif
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright ${PUBLISHER}"
 ; The manifest's description is the program's too, not makensis's own: set
-; in the header before makensis adds the data and its checksum.
-!tempfile HEADER
+; in the header before makensis adds the data and its checksum. The header
+; is written to HEADER, in the build's folder; the command goes through the
+; shell, so the tool's paths come from the environment (VEMBRIO_PYTHON,
+; VEMBRIO_MANIFEST_TOOL, VEMBRIO_HEADER), never parsed again, whatever
+; characters the folders hold. The tool's failure fails the build.
+!pragma warning error 5021
 !ifdef REMOVAL_PROGRAM
-!packhdr "${HEADER}" '"${PYTHON}" "${__FILEDIR__}/set_manifest_description.py" "${HEADER}" "Remove ${PRODUCT}"'
+!packhdr "${HEADER}" '"$VEMBRIO_PYTHON" "$VEMBRIO_MANIFEST_TOOL" "$VEMBRIO_HEADER" "Remove ${PRODUCT}"'
 !else
-!packhdr "${HEADER}" '"${PYTHON}" "${__FILEDIR__}/set_manifest_description.py" "${HEADER}" "${PRODUCT} Setup"'
+!packhdr "${HEADER}" '"$VEMBRIO_PYTHON" "$VEMBRIO_MANIFEST_TOOL" "$VEMBRIO_HEADER" "${PRODUCT} Setup"'
 !endif
 
 ; The install folder, read as Windows reads it, once it is chosen.
