@@ -324,6 +324,10 @@ Var TextsLanguage
 !define BOX_ERROR 0x10
 !define BOX_WARNING 0x30
 !define BOX_INFORMATION 0x40
+; A question, Yes and No; the same with No the default; the answer Yes.
+!define BOX_YES_NO_QUESTION 0x24
+!define BOX_YES_NO_QUESTION_NO_DEFAULT 0x124
+!define BOX_ANSWER_YES 6
 
 ; A refusal: its box with the text of that name, its code, and its words
 ; in the log.
@@ -624,8 +628,8 @@ Function CheckInstalledVersion
     ${Refuse} ${EXIT_NEWER_INSTALLED} NewerInstalled ${BOX_ERROR} "a newer version is installed"
   ${EndIf}
   ${Log} "Asked: ${EN_Downgrade}"
-  ${Say} $R5 Downgrade
-  ${If} ${Cmd} `MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$R5" IDNO`
+  ${Box} ${BOX_YES_NO_QUESTION_NO_DEFAULT} Downgrade
+  ${If} $R0 <> ${BOX_ANSWER_YES}
     ${Log} "Cancelled by the user."
     ${EndSetup} ${EXIT_CANCELLED} "cancelled by the user"
   ${EndIf}

@@ -9,7 +9,7 @@ import unittest
 
 import bench
 from bench import installer, unix_path
-from bench.installer import (EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED, InstallerTest, read_log, setup, shortcut)
+from bench.installer import (EXIT_CANCELLED, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED, InstallerTest, read_log, setup, shortcut)
 from bench.installer_pages import new_box, next_page, open_folder_page
 from bench.setup_texts import character_text
 
@@ -158,6 +158,19 @@ class Languages(InstallerTest):
                 bench.answer_box(bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION), "Return")
                 self.assertEqual(started.wait(), EXIT_FOLDER_UNUSABLE)
                 self.assertEqual(started.box_texts(), [character_text("C:\\Ap|ps", "|", DEFAULT_FOLDER)])
+        # The downgrade question too, with No the default.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.addCleanup(self.remove_installation, DEFAULT_FOLDER)
+        bench.import_registry("a newer version installed", {installer.UNINSTALL_KEY: {"DisplayVersion": "99.0.0"}})
+        question = (f"Vembrio Studio 99.0.0 is installed, which is newer than this setup's {bench.VERSION}.\n\n"
+                    f"Replace it with the older version {bench.VERSION}? Your album projects and settings are kept, "
+                    "but the older version may not read what the newer one saved.")
+        for lang in ("zh_TW.UTF-8", "pt_PT.UTF-8"):
+            with self.subTest(lang=lang, box="downgrade"):
+                started = setup("", environment=language(lang), message_boxes=True)
+                bench.answer_box(bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION), "Return")
+                self.assertEqual(started.wait(), EXIT_CANCELLED)
+                self.assertEqual(started.box_texts(), [question])
 
     def test_update_of_a_launcher_without_its_version_names_an_earlier_version(self):
         cases = [
