@@ -186,6 +186,10 @@ Var FinishNote
 ; The version installed in the target, and the pages' texts for a first
 ; install or an update of it.
 Var InstalledVersion
+; The key's DisplayVersion where it reads as a version, and the folder of
+; that installation.
+Var KeyVersion
+Var KeyFolder
 Var WelcomeText
 Var FolderText
 Var FinishText
@@ -490,7 +494,9 @@ Function CheckWritable
 FunctionEnd
 
 ; Whether $INSTDIR holds an installation that this setup updates, and
-; its version, as its launcher's version resource gives it.
+; its version, as its launcher's version resource gives it, else as the
+; key's DisplayVersion gives it for the key's folder; none where neither
+; gives one.
 Function NoteUpdate
   StrCpy $Update 0
   StrCpy $InstalledVersion ""
@@ -504,6 +510,9 @@ Function NoteUpdate
       IntOp $R2 $R2 & 0xFFFF
       IntOp $R3 $R3 >> 16
       StrCpy $InstalledVersion "$R4.$R2.$R3"
+    ${ElseIf} $KeyVersion != ""
+    ${AndIf} $INSTDIR == $KeyFolder
+      StrCpy $InstalledVersion $KeyVersion
     ${EndIf}
   ${EndIf}
 FunctionEnd
@@ -608,6 +617,7 @@ Function CheckInstalledVersion
   ${If} $R0 == "none"
     Return
   ${EndIf}
+  StrCpy $KeyFolder $R1
   ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "DisplayVersion"
   VembrioSetup::OrderOfVersions "${VERSION}" "$R1"
   Pop $R0
@@ -615,6 +625,7 @@ Function CheckInstalledVersion
     ${Log} "The installed version $\"$R1$\" cannot be read as a version; this setup updates the installation as any other."
     Return
   ${EndIf}
+  StrCpy $KeyVersion $R1
   ${If} $R0 == "newer"
     ${Log} "Installed version $R1; this setup's ${VERSION} is newer: an update."
     Return
