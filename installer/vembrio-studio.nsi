@@ -437,23 +437,23 @@ Function DriveOfTarget
   ${EndIf}
 FunctionEnd
 
-; $R1 = a size as SpaceCheck gives it ("1.5 M") in the units of the
-; language, as the folder page shows sizes ("1.5 MB").
-!macro SizeText var
+; A size as SpaceCheck gives it ("1.5 M") with the given units ("1.5 MB").
+!macro SizeText var kilo mega giga byte
   StrCpy $R6 ${var} 1 -1
   StrCpy ${var} ${var} -2
   ${If} $R6 == "K"
-    StrCpy ${var} "${var}$(^Kilo)$(^Byte)"
+    StrCpy ${var} "${var}${kilo}${byte}"
   ${ElseIf} $R6 == "M"
-    StrCpy ${var} "${var}$(^Mega)$(^Byte)"
+    StrCpy ${var} "${var}${mega}${byte}"
   ${Else}
-    StrCpy ${var} "${var}$(^Giga)$(^Byte)"
+    StrCpy ${var} "${var}${giga}${byte}"
   ${EndIf}
 !macroend
 
 ; $R0 = 1 when the drive has room for the whole new version beside the
-; old one; $R1 the space needed and $R2 the space available, as the page
-; shows them, and $R3 the drive.
+; old one; $R1 the space needed and $R2 the space available, in the log's
+; English units, and $R3 the drive. SizesInLanguage then gives $R1 and $R2
+; in the units of the language, as the folder page shows sizes, for a box.
 Function CheckSpace
   ${GetParent} "$INSTDIR" $R1
   SectionGetSize 0 $R2
@@ -461,9 +461,18 @@ Function CheckSpace
   Pop $R0
   Pop $R1
   Pop $R2
-  !insertmacro SizeText $R1
-  !insertmacro SizeText $R2
+  StrCpy $R8 $R1
+  StrCpy $R9 $R2
+  !insertmacro SizeText $R1 " K" " M" " G" "B"
+  !insertmacro SizeText $R2 " K" " M" " G" "B"
   Call DriveOfTarget
+FunctionEnd
+
+Function SizesInLanguage
+  StrCpy $R1 $R8
+  StrCpy $R2 $R9
+  !insertmacro SizeText $R1 "$(^Kilo)" "$(^Mega)" "$(^Giga)" "$(^Byte)"
+  !insertmacro SizeText $R2 "$(^Kilo)" "$(^Mega)" "$(^Giga)" "$(^Byte)"
 FunctionEnd
 
 ; $R0 = 1 when a file can be made where the install writes first: the
@@ -771,7 +780,10 @@ Function LeaveFolderPage
   ${EndIf}
   Call CheckSpace
   ${If} $R0 = 0
-    !insertmacro KeepPage NoSpace
+    ${Log} "Refused on the folder page: ${EN_NoSpace}"
+    Call SizesInLanguage
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(NoSpace)"
+    Abort
   ${EndIf}
   Call CheckRunningProgram
   ${DoWhile} $R0 = 1
@@ -1059,8 +1071,9 @@ Function .onInstFailed
   ${If} $FailureCode = ${EXIT_DISK_FULL}
     ; Once the new version's files are gone: what the drive has for it.
     Call CheckSpace
-    StrCpy $FailureText "$(DiskFull)"
     ${Log} "Refused: ${EN_DiskFull}"
+    Call SizesInLanguage
+    StrCpy $FailureText "$(DiskFull)"
   ${ElseIf} $FailureCode = ${EXIT_NOT_IN_PLACE}
     ${Log} "Refused: ${EN_NotInPlace}"
   ${Else}
