@@ -32,9 +32,6 @@
 ; the uninstaller. The removal writes no payload: it takes any folder that
 ; can hold an installation, longer ones than an install takes.
 
-; MessageBoxW's flags and answer for the question.
-!define BOX_YES_NO_QUESTION 0x24
-!define BOX_ANSWER_YES 6
 ; No room for a payload below the folder: only its side folder must fit.
 !define REMOVAL_ROOM 0
 

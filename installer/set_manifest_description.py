@@ -9,9 +9,12 @@ A header whose manifest is not the one makensis writes is refused, with
 one line, and left as it was.
 """
 
+import os
 import re
 import sys
+import unicodedata
 from xml.dom import minidom
+from xml.parsers.expat import ExpatError
 
 import pefile
 
@@ -25,13 +28,33 @@ def refuse(reason):
     sys.exit(f"set_manifest_description.py: {reason}")
 
 
+def checked_description(description):
+    """The description as the manifest's bytes, or a refusal."""
+    if description == "":
+        refuse("the description is empty")
+    for character in description:
+        if unicodedata.category(character) == "Cc":
+            refuse("the description holds a control character or a line break")
+    if "<" in description or "&" in description or "]]>" in description:
+        refuse("the description holds <, & or ]]>")
+    try:
+        return description.encode("utf-8")
+    except UnicodeEncodeError:
+        refuse("the description is no UTF-8 text")
+
+
 def manifest_place(image):
     """(file offset, size) of the header's one application manifest."""
     places = []
     resources = getattr(image, "DIRECTORY_ENTRY_RESOURCE", None)
-    for kind in resources.entries if resources else []:
-        for name in kind.directory.entries if kind.id == RT_MANIFEST else []:
-            for language in name.directory.entries if name.id == APPLICATION_MANIFEST else []:
+    kinds = resources.entries if resources else []
+    for kind in kinds:
+        if kind.id != RT_MANIFEST:
+            continue
+        for name in kind.directory.entries:
+            if name.id != APPLICATION_MANIFEST:
+                continue
+            for language in name.directory.entries:
                 data = language.data.struct
                 places.append((image.get_offset_from_rva(data.OffsetToData), data.Size))
     if len(places) != 1:
@@ -39,39 +62,55 @@ def manifest_place(image):
     return places[0]
 
 
-def described_manifest(manifest, description):
-    """The manifest with the description, of the same length."""
+def parsed(manifest, what):
+    """Refuses a manifest that is not XML."""
     try:
         minidom.parseString(manifest)
-    except Exception as error:
-        refuse(f"the manifest is not XML: {error}")
+    except ExpatError as error:
+        refuse(f"{what} is not XML: {error}")
+
+
+def described_manifest(manifest, text):
+    """The manifest with the description, of the same length."""
+    parsed(manifest, "the manifest")
     found = DESCRIPTION.findall(manifest)
     if len(found) != 1:
         refuse(f"the manifest has {len(found)} descriptions, not one")
-    text = description.encode("utf-8")
-    if b"<" in text or b"&" in text:
-        refuse("the description holds < or &")
     if len(text) > len(found[0]):
         refuse(f"the description is longer than the manifest's {len(found[0])} bytes")
     padding = b" " * (len(found[0]) - len(text))
     described = DESCRIPTION.sub(lambda match: b"<description>" + text + b"</description>" + padding, manifest)
-    assert len(described) == len(manifest)
+    if len(described) != len(manifest):
+        refuse("the described manifest's length differs from the manifest's")
+    parsed(described, "the described manifest")
     return described
 
 
 def main(header_path, description):
-    with open(header_path, "rb") as header_file:
-        header = header_file.read()
+    text = checked_description(description)
+    if os.path.isdir(header_path):
+        refuse(f"{header_path} is a folder, not a header")
     try:
-        image = pefile.PE(data=header, fast_load=True)
-        image.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
-    except pefile.PEFormatError as error:
-        refuse(f"{header_path} is no Windows program: {error}")
-    offset, size = manifest_place(image)
-    described = described_manifest(header[offset:offset + size], description)
-    with open(header_path, "r+b") as header_file:
-        header_file.seek(offset)
-        header_file.write(described)
+        header_file = open(header_path, "r+b")
+    except OSError as error:
+        refuse(f"{header_path} cannot be read and written: {error.strerror}")
+    with header_file:
+        try:
+            header = header_file.read()
+        except OSError as error:
+            refuse(f"{header_path} cannot be read: {error.strerror}")
+        try:
+            image = pefile.PE(data=header, fast_load=True)
+            image.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+        except pefile.PEFormatError as error:
+            refuse(f"{header_path} is no Windows program: {error}")
+        offset, size = manifest_place(image)
+        described = described_manifest(header[offset:offset + size], text)
+        try:
+            header_file.seek(offset)
+            header_file.write(described)
+        except OSError as error:
+            refuse(f"{header_path} cannot be written: {error.strerror}")
 
 
 if __name__ == "__main__":

@@ -1,10 +1,12 @@
 ; The reference per-user installer of Vembrio Studio: it creates exactly what
 ; "Uninstall Vembrio Studio.exe" removes, for the current user only.
 ;
-; makensis -NOCONFIG -DOUTFILE=... -DVERSION=... -DPUBLISHER=... -DLAUNCHER=...
-;          -DVERSION_NUMBERS=... -DUNINSTALLER=... -DREMOVAL=... -DPAYLOAD=...
-;          -DICON=... -DSIDE_PICTURE=... -DPLUGIN_DIR=... -DRECORD=...
-;          -DPAYLOAD_DESCRIPTION=... -DPYTHON=... vembrio-studio.nsi
+; VEMBRIO_PYTHON=... VEMBRIO_MANIFEST_TOOL=... VEMBRIO_HEADER=...
+; makensis -NOCONFIG -WX -DOUTFILE=... -DVERSION=... -DPUBLISHER=...
+;          -DLAUNCHER=... -DVERSION_NUMBERS=... -DUNINSTALLER=... -DREMOVAL=...
+;          -DPAYLOAD=... -DICON=... -DSIDE_PICTURE=... -DPLUGIN_DIR=...
+;          -DRECORD=... -DPAYLOAD_DESCRIPTION=... -DHEADER=... vembrio-studio.nsi
+; -WX: a text missing in a language, or any other warning, fails the build.
 ; VERSION is the product's version as the packager gave it (0.25.0),
 ; VERSION_NUMBERS the same as Windows' four numbers (0.25.0.0); REMOVAL the
 ; quiet removal program that the setup installs (below);
@@ -13,8 +15,11 @@
 ; welcome and finish pages; PLUGIN_DIR the folder of VembrioSetup.dll, the
 ; setup's own Windows steps; RECORD the record of the top-level entries it
 ; installs and PAYLOAD_DESCRIPTION the payload's longest path and largest
-; file (installer/describe_payload.py); PYTHON the Python that sets the
-; manifest's description (installer/set_manifest_description.py).
+; file (installer/describe_payload.py); HEADER the file, in the build's
+; folder, where makensis leaves the setup's header while the Python
+; VEMBRIO_PYTHON sets the manifest's description in it with the tool
+; VEMBRIO_MANIFEST_TOOL (installer/set_manifest_description.py);
+; VEMBRIO_HEADER is HEADER again.
 ;
 ; An install never breaks what is there:
 ; - it takes the folder as Windows reads it (full, canonical, ending in the
@@ -146,12 +151,16 @@ VIAddVersionKey /LANG=1033 "OriginalFilename" "${PRODUCT} Setup.exe"
 !endif
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright ${PUBLISHER}"
 ; The manifest's description is the program's too, not makensis's own: set
-; in the header before makensis adds the data and its checksum.
-!tempfile HEADER
+; in the header before makensis adds the data and its checksum. The header
+; is written to HEADER, in the build's folder; the command goes through the
+; shell, so the tool's paths come from the environment (VEMBRIO_PYTHON,
+; VEMBRIO_MANIFEST_TOOL, VEMBRIO_HEADER), never parsed again, whatever
+; characters the folders hold. The tool's failure fails the build.
+!pragma warning error 5021
 !ifdef REMOVAL_PROGRAM
-!packhdr "${HEADER}" '"${PYTHON}" "${__FILEDIR__}/set_manifest_description.py" "${HEADER}" "Remove ${PRODUCT}"'
+!packhdr "${HEADER}" '"$VEMBRIO_PYTHON" "$VEMBRIO_MANIFEST_TOOL" "$VEMBRIO_HEADER" "Remove ${PRODUCT}"'
 !else
-!packhdr "${HEADER}" '"${PYTHON}" "${__FILEDIR__}/set_manifest_description.py" "${HEADER}" "${PRODUCT} Setup"'
+!packhdr "${HEADER}" '"$VEMBRIO_PYTHON" "$VEMBRIO_MANIFEST_TOOL" "$VEMBRIO_HEADER" "${PRODUCT} Setup"'
 !endif
 
 ; The install folder, read as Windows reads it, once it is chosen.
@@ -177,6 +186,10 @@ Var FinishNote
 ; The version installed in the target, and the pages' texts for a first
 ; install or an update of it.
 Var InstalledVersion
+; The key's DisplayVersion where it reads as a version, and the folder of
+; that installation.
+Var KeyVersion
+Var KeyFolder
 Var WelcomeText
 Var FolderText
 Var FinishText
@@ -318,6 +331,10 @@ Var TextsLanguage
 !define BOX_ERROR 0x10
 !define BOX_WARNING 0x30
 !define BOX_INFORMATION 0x40
+; A question, Yes and No; the same with No the default; the answer Yes.
+!define BOX_YES_NO_QUESTION 0x24
+!define BOX_YES_NO_QUESTION_NO_DEFAULT 0x124
+!define BOX_ANSWER_YES 6
 
 ; A refusal: its box with the text of that name, its code, and its words
 ; in the log.
@@ -423,23 +440,23 @@ Function DriveOfTarget
   ${EndIf}
 FunctionEnd
 
-; $R1 = a size as SpaceCheck gives it ("1.5 M") in the units of the
-; language, as the folder page shows sizes ("1.5 MB").
-!macro SizeText var
+; A size as SpaceCheck gives it ("1.5 M") with the given units ("1.5 MB").
+!macro SizeText var kilo mega giga byte
   StrCpy $R6 ${var} 1 -1
   StrCpy ${var} ${var} -2
   ${If} $R6 == "K"
-    StrCpy ${var} "${var}$(^Kilo)$(^Byte)"
+    StrCpy ${var} "${var}${kilo}${byte}"
   ${ElseIf} $R6 == "M"
-    StrCpy ${var} "${var}$(^Mega)$(^Byte)"
+    StrCpy ${var} "${var}${mega}${byte}"
   ${Else}
-    StrCpy ${var} "${var}$(^Giga)$(^Byte)"
+    StrCpy ${var} "${var}${giga}${byte}"
   ${EndIf}
 !macroend
 
 ; $R0 = 1 when the drive has room for the whole new version beside the
-; old one; $R1 the space needed and $R2 the space available, as the page
-; shows them, and $R3 the drive.
+; old one; $R1 the space needed and $R2 the space available, in the log's
+; English units, and $R3 the drive. SizesInLanguage then gives $R1 and $R2
+; in the units of the language, as the folder page shows sizes, for a box.
 Function CheckSpace
   ${GetParent} "$INSTDIR" $R1
   SectionGetSize 0 $R2
@@ -447,9 +464,18 @@ Function CheckSpace
   Pop $R0
   Pop $R1
   Pop $R2
-  !insertmacro SizeText $R1
-  !insertmacro SizeText $R2
+  StrCpy $R8 $R1
+  StrCpy $R9 $R2
+  !insertmacro SizeText $R1 " K" " M" " G" "B"
+  !insertmacro SizeText $R2 " K" " M" " G" "B"
   Call DriveOfTarget
+FunctionEnd
+
+Function SizesInLanguage
+  StrCpy $R1 $R8
+  StrCpy $R2 $R9
+  !insertmacro SizeText $R1 "$(^Kilo)" "$(^Mega)" "$(^Giga)" "$(^Byte)"
+  !insertmacro SizeText $R2 "$(^Kilo)" "$(^Mega)" "$(^Giga)" "$(^Byte)"
 FunctionEnd
 
 ; $R0 = 1 when a file can be made where the install writes first: the
@@ -480,7 +506,9 @@ Function CheckWritable
 FunctionEnd
 
 ; Whether $INSTDIR holds an installation that this setup updates, and
-; its version, as its launcher's version resource gives it.
+; its version, as its launcher's version resource gives it, else as the
+; key's DisplayVersion gives it for the key's folder; none where neither
+; gives one.
 Function NoteUpdate
   StrCpy $Update 0
   StrCpy $InstalledVersion ""
@@ -494,6 +522,9 @@ Function NoteUpdate
       IntOp $R2 $R2 & 0xFFFF
       IntOp $R3 $R3 >> 16
       StrCpy $InstalledVersion "$R4.$R2.$R3"
+    ${ElseIf} $KeyVersion != ""
+    ${AndIf} $INSTDIR == $KeyFolder
+      StrCpy $InstalledVersion $KeyVersion
     ${EndIf}
   ${EndIf}
 FunctionEnd
@@ -605,6 +636,7 @@ Function CheckInstalledVersion
   ${If} $R0 == "none"
     Return
   ${EndIf}
+  StrCpy $KeyFolder $R1
   ; ReadRegStr gives a DWORD as its number and sets the error flag, and
   ; gives nothing for any other kind but text.
   ClearErrors
@@ -619,6 +651,7 @@ Function CheckInstalledVersion
     ${Log} "The installed version $\"$R1$\" cannot be read as a version; this setup updates the installation as any other."
     Return
   ${EndIf}
+  StrCpy $KeyVersion $R1
   ${If} $R0 == "newer"
     ${Log} "Installed version $R1; this setup's ${VERSION} is newer: an update."
     Return
@@ -632,8 +665,8 @@ Function CheckInstalledVersion
     ${Refuse} ${EXIT_NEWER_INSTALLED} NewerInstalled ${BOX_ERROR} "a newer version is installed"
   ${EndIf}
   ${Log} "Asked: ${EN_Downgrade}"
-  ${Say} $R5 Downgrade
-  ${If} ${Cmd} `MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$R5" IDNO`
+  ${Box} ${BOX_YES_NO_QUESTION_NO_DEFAULT} Downgrade
+  ${If} $R0 <> ${BOX_ANSWER_YES}
     ${Log} "Cancelled by the user."
     ${EndSetup} ${EXIT_CANCELLED} "cancelled by the user"
   ${EndIf}
@@ -764,7 +797,10 @@ Function LeaveFolderPage
   ${EndIf}
   Call CheckSpace
   ${If} $R0 = 0
-    !insertmacro KeepPage NoSpace
+    ${Log} "Refused on the folder page: ${EN_NoSpace}"
+    Call SizesInLanguage
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(NoSpace)"
+    Abort
   ${EndIf}
   Call CheckRunningProgram
   ${DoWhile} $R0 = 1
@@ -1052,8 +1088,9 @@ Function .onInstFailed
   ${If} $FailureCode = ${EXIT_DISK_FULL}
     ; Once the new version's files are gone: what the drive has for it.
     Call CheckSpace
-    StrCpy $FailureText "$(DiskFull)"
     ${Log} "Refused: ${EN_DiskFull}"
+    Call SizesInLanguage
+    StrCpy $FailureText "$(DiskFull)"
   ${ElseIf} $FailureCode = ${EXIT_NOT_IN_PLACE}
     ${Log} "Refused: ${EN_NotInPlace}"
   ${Else}

@@ -10,11 +10,15 @@ ${Text} WelcomeUpdateEarlier "An earlier version of ${PRODUCT} is installed in $
 ${Text} FolderInstall "Setup will install ${PRODUCT} in the folder below. To install it in another folder, click Browse or type the folder. Click Install to start."
 ${Text} FolderUpdate "${PRODUCT} $InstalledVersion is installed in the folder below and will be replaced by version ${VERSION}. Your own files in it are kept. To install in another folder instead, click Browse or type the folder."
 ${Text} FolderUpdateEarlier "An earlier version of ${PRODUCT} is installed in the folder below and will be replaced by version ${VERSION}. Your own files in it are kept. To install in another folder instead, click Browse or type the folder."
-; The folder page's header, its box and the Browse dialog, in the words above.
+; The folder page's header, its box, the Browse dialog and the progress
+; page's folder lines, in the words above.
 ${Text} FolderTitle "Choose the Install Folder"
 ${Text} FolderSubtitle "Choose the folder in which to install ${PRODUCT}."
 ${Text} FolderBox "Install folder"
 LangString ^DirBrowseText ${TEXT_LANGUAGE} "Choose the folder in which to install ${PRODUCT}:"
+LangString ^OutputFolder ${TEXT_LANGUAGE} "Output folder: "
+LangString ^CreateFolder ${TEXT_LANGUAGE} "Create folder: "
+LangString ^RemoveFolder ${TEXT_LANGUAGE} "Remove folder: "
 ${Text} FinishInstalled "${PRODUCT} ${VERSION} has been installed in $\"$INSTDIR$\".$\r$\n$\r$\n$FinishNote"
 ${Text} FinishUpdated "${PRODUCT} has been updated to version ${VERSION} in $\"$INSTDIR$\".$\r$\n$\r$\n$FinishNote"
 ${Text} FinishClose "Click Finish to close Setup."

@@ -5,7 +5,7 @@ namespace {
 constexpr unsigned short primary_mask = 0x3ff;
 constexpr unsigned short chinese = 0x04;
 constexpr unsigned short portuguese = 0x16;
-constexpr unsigned short brazil = 0x02;
+constexpr unsigned short portugal = 0x02;
 
 unsigned short sublanguage(unsigned short language)
 {
@@ -26,7 +26,7 @@ bool same_written_language(unsigned short one, unsigned short other)
     if ((one & primary_mask) == chinese)
         return traditional_chinese(one) == traditional_chinese(other);
     if ((one & primary_mask) == portuguese)
-        return (sublanguage(one) == brazil) == (sublanguage(other) == brazil);
+        return (sublanguage(one) == portugal) == (sublanguage(other) == portugal);
     return true;
 }
 

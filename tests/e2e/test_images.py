@@ -265,6 +265,30 @@ class Installer(bench.BenchCase):
                              (1, "", "set_manifest_description.py: the manifest has 0 descriptions, not one\n"))
             self.assertEqual(header.read_bytes(), bench.LAUNCHER.read_bytes())
 
+    def test_a_fault_in_the_header_or_the_description_is_refused_in_one_line_and_nothing_changes(self):
+        tool = str(bench.SOURCE_DIR / "installer" / "set_manifest_description.py")
+        setup = bench.SETUP.read_bytes()
+        with tempfile.TemporaryDirectory() as folder:
+            header = Path(folder) / "header"
+            header.write_bytes(setup)
+            cases = [
+                (Path(folder) / "missing", "Vembrio Studio Setup",
+                 f"{folder}/missing cannot be read and written: No such file or directory"),
+                (Path(folder), "Vembrio Studio Setup", f"{folder} is a folder, not a header"),
+                (header, "", "the description is empty"),
+                (header, "Vembrio\nStudio", "the description holds a control character or a line break"),
+                (header, "Vembrio\x07Studio", "the description holds a control character or a line break"),
+                (header, "Vembrio]]>Studio", "the description holds <, & or ]]>"),
+                (header, "Vembrio & Studio", "the description holds <, & or ]]>"),
+            ]
+            for path, description, reason in cases:
+                with self.subTest(path=path.name, description=description):
+                    refused = subprocess.run([sys.executable, tool, str(path), description],
+                                             capture_output=True, text=True)
+                    self.assertEqual((refused.returncode, refused.stdout, refused.stderr),
+                                     (1, "", f"set_manifest_description.py: {reason}\n"))
+                    self.assertEqual(header.read_bytes(), setup)
+
 
 class IconSource(bench.BenchCase):
     def test_committed_icon_is_what_its_script_draws(self):

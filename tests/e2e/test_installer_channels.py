@@ -116,8 +116,15 @@ class Channels(InstallerTest):
                 undo = arrange() if callable(arrange) else None
                 before = snapshot()
                 log = bench.RUNS_DIR / "outcome.log"
-                self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)} /D={folder}").wait(), exit_code)
+                # The full drive in French: the log still gives English units.
+                french = {"LANG": "fr_FR.UTF-8", "LC_ALL": "fr_FR.UTF-8"} if arrange is full_disk else {}
+                self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)} /D={folder}", **(
+                    {"environment": french} if french else {})).wait(), exit_code)
                 self.assertEqual(read_log(log)[-1], f"Exit code {exit_code}: {meaning}.")
+                if french:
+                    self.assertRegex("\n".join(read_log(log)),
+                                     r"Refused: There is not enough space on drive S: for Vembrio Studio\. "
+                                     r"It needs \d+\.\d [KMG]B, and \d+\.\d [KMG]B is available\.")
                 self.assertEqual(self.responses[exit_code], {
                     EXIT_FOLDER_UNUSABLE: "invalidParameter", EXIT_FOLDER_TOO_LONG: "invalidParameter",
                     EXIT_FOLDER_NOT_EMPTY: "invalidParameter", EXIT_PROGRAM_RUNNING: "packageInUse",

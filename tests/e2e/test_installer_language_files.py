@@ -56,6 +56,17 @@ class LanguageFiles(unittest.TestCase):
                     self.assertEqual(set(VALUES.findall(text)), set(VALUES.findall(english[key])),
                                      f"{name} {key} shows other values than English")
 
+    def test_the_folder_is_one_word_in_each_language_also_in_the_texts_of_nsis_we_reword(self):
+        words = {"English": "folder", "German": "ordner", "French": "dossier", "Spanish": "carpeta",
+                 "Italian": "cartella", "PortugueseBR": "pasta", "Dutch": "map", "Polish": "folder",
+                 "Japanese": "フォルダー", "SimpChinese": "文件夹"}
+        self.assertEqual(sorted(words), sorted(LANGUAGES))
+        for name, word in words.items():
+            texts = language_texts(name)
+            for key in ("FolderBox", "^DirBrowseText", "^OutputFolder", "^CreateFolder", "^RemoveFolder"):
+                with self.subTest(language=name, text=key):
+                    self.assertIn(word, texts[key].lower())
+
     def test_every_text_the_script_shows_is_in_every_language(self):
         used = set()
         for script in ("vembrio-studio.nsi", "removal.nsh"):

@@ -9,7 +9,7 @@ import unittest
 
 import bench
 from bench import installer, unix_path
-from bench.installer import (EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED, InstallerTest, read_log, setup, shortcut)
+from bench.installer import (EXIT_CANCELLED, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED, InstallerTest, read_log, setup, shortcut)
 from bench.installer_pages import new_box, next_page, open_folder_page
 from bench.setup_texts import character_text
 
@@ -158,17 +158,32 @@ class Languages(InstallerTest):
                 bench.answer_box(bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION), "Return")
                 self.assertEqual(started.wait(), EXIT_FOLDER_UNUSABLE)
                 self.assertEqual(started.box_texts(), [character_text("C:\\Ap|ps", "|", DEFAULT_FOLDER)])
+        # The downgrade question too, with No the default.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.addCleanup(self.remove_installation, DEFAULT_FOLDER)
+        bench.import_registry("a newer version installed", {installer.UNINSTALL_KEY: {"DisplayVersion": "99.0.0"}})
+        question = (f"Vembrio Studio 99.0.0 is installed, which is newer than this setup's {bench.VERSION}.\n\n"
+                    f"Replace it with the older version {bench.VERSION}? Your album projects and settings are kept, "
+                    "but the older version may not read what the newer one saved.")
+        for lang in ("zh_TW.UTF-8", "pt_PT.UTF-8"):
+            with self.subTest(lang=lang, box="downgrade"):
+                started = setup("", environment=language(lang), message_boxes=True)
+                bench.answer_box(bench.wait_for_box(None, started, caption_pattern=bench.SETUP_CAPTION), "Return")
+                self.assertEqual(started.wait(), EXIT_CANCELLED)
+                self.assertEqual(started.box_texts(), [question])
 
-    def test_update_of_a_launcher_without_its_version_names_an_earlier_version(self):
+    def test_update_of_a_launcher_without_its_version_names_the_keys_version_else_an_earlier_one(self):
+        # The key's version where it reads as one; "an earlier version" only
+        # where nothing gives it.
         cases = [
-            ("en_US.UTF-8", "Vembrio Studio Setup",
-             'An earlier version of Vembrio Studio is installed in "{folder}". Setup will replace it with version '
+            ("en_US.UTF-8", "Vembrio Studio Setup", bench.VERSION,
+             'Vembrio Studio {version} is installed in "{folder}". Setup will replace it with version '
              "{version}.\r\n\r\nYour album projects, exported files and settings are kept, and so are your own "
              "files in that folder.\r\n\r\nClick Next to continue.",
-             "An earlier version of Vembrio Studio is installed in the folder below and will be replaced by version "
+             "Vembrio Studio {version} is installed in the folder below and will be replaced by version "
              "{version}. Your own files in it are kept. To install in another folder instead, click Browse or type "
              "the folder."),
-            ("de_DE.UTF-8", "Installation von Vembrio Studio",
+            ("de_DE.UTF-8", "Installation von Vembrio Studio", "1.0-beta",
              "Eine frühere Version von Vembrio Studio ist in „{folder}“ installiert. Das Setup ersetzt sie durch "
              "Version {version}.\r\n\r\nIhre Albumprojekte, exportierten Dateien und Einstellungen bleiben "
              "erhalten, ebenso Ihre eigenen Dateien in diesem Ordner.\r\n\r\nKlicken Sie auf Weiter, um "
@@ -178,11 +193,12 @@ class Languages(InstallerTest):
              "anderen Ordner installieren möchten, klicken Sie auf Durchsuchen oder geben Sie ihn ein."),
         ]
         self.addCleanup(self.remove_installation, DEFAULT_FOLDER)
-        for lang, caption, welcome, folder_text in cases:
-            with self.subTest(lang=lang):
+        for lang, caption, key_version, welcome, folder_text in cases:
+            with self.subTest(lang=lang, key_version=key_version):
                 self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
                 # A launcher without its version resource, as one damaged.
                 unix_path(DEFAULT_FOLDER + "\\Vembrio Studio.exe").write_bytes(b"not a program")
+                bench.import_registry("the key's version", {installer.UNINSTALL_KEY: {"DisplayVersion": key_version}})
                 started = setup("", environment=language(lang))
                 window = bench.wait_for_box(None, started, caption_pattern=caption_pattern(caption))
                 next_page(window, started, side_picture=True)
