@@ -25,8 +25,6 @@ VERSIONS_DIR = bench.BUILD_DIR / "versions"
 CONFIRM_TEXT = "Remove Vembrio Studio from this computer?\n\nYour album projects, exported files and settings are kept."
 ALBUM = "summer.vembrio"
 EXIT_NOT_INSTALLED = 1605  # ERROR_UNKNOWN_PRODUCT
-# Longer than the removal program's clean-up waits after it ends.
-CLEAN_UP_PAUSE = 5
 DEFAULT_FOLDER = START_MENU_SHORTCUT = DESKTOP_SHORTCUT = None
 
 
@@ -275,7 +273,7 @@ class QuietRemoval(InstallerTest):
         bench.answer_box(box, "n")
         self.assertEqual(started.wait(), EXIT_CANCELLED)
         # Nor is its image cleaned up after a run that removed nothing.
-        time.sleep(CLEAN_UP_PAUSE)
+        bench.wait_for_own_commands()
         self.assertEqual((snapshot(), tree(unix_path(DEFAULT_FOLDER))), before)
 
     def test_a_copy_in_a_users_folder_of_that_name_is_refused_and_left(self):
@@ -284,8 +282,24 @@ class QuietRemoval(InstallerTest):
         unix_path(users).mkdir(parents=True)
         shutil.copy(unix_path(DEFAULT_FOLDER) / REMOVAL_NAME, unix_path(users) / REMOVAL_NAME)
         self.assertEqual(bench.Started("", f'"{users}\\{REMOVAL_NAME}" /S').wait(), EXIT_NOT_INSTALLED)
-        time.sleep(CLEAN_UP_PAUSE)
+        bench.wait_for_own_commands()
         self.assertEqual(sorted(path.name for path in unix_path(users).iterdir()), [REMOVAL_NAME])
+        self.assertEqual(uninstall_values()["QuietUninstallString"], f'"{DEFAULT_FOLDER}\\{REMOVAL_NAME}" /S')
+
+    def test_a_clean_up_cut_short_leaves_a_folder_the_setup_installs_into(self):
+        # As a logoff right after winget uninstall --silent would.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        def contents():
+            return {path: digest for path, (digest, _) in tree(unix_path(DEFAULT_FOLDER)).items()}
+        installed = contents()
+        self.assertEqual(self.start_quiet_removal().wait(), EXIT_INSTALLED)
+        pause = bench.wait_for_bench_process(bench.CLEANUP_PAUSE)
+        for pid in bench.bench_processes("cmd.exe") + [pause]:
+            bench.kill_process(pid)
+        bench.wait_for_own_commands()
+        self.assertEqual(sorted(path.name for path in unix_path(DEFAULT_FOLDER).iterdir()), [REMOVAL_NAME])
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.assertEqual(contents(), installed)
         self.assertEqual(uninstall_values()["QuietUninstallString"], f'"{DEFAULT_FOLDER}\\{REMOVAL_NAME}" /S')
 
     def test_a_slow_answer_to_the_last_box_leaves_nothing_and_a_reinstall_works(self):
