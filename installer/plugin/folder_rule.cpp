@@ -1,5 +1,6 @@
 #include "folder_rule.h"
 
+#include "file_attributes.h"
 #include "installed_entries.h"
 #include "setup_log.h"
 #include "side_folders.h"
@@ -22,8 +23,8 @@ bool holds_entry(const wchar_t* folder, const wchar_t* name)
 // plain file, not a link to one.
 bool is_removal_leftover(const WIN32_FIND_DATAW* entry)
 {
-    return _wcsicmp(entry->cFileName, removal_program_name) == 0 &&
-           (entry->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    return _wcsicmp(entry->cFileName, removal_program_name) == 0 && !is_link(entry->dwFileAttributes) &&
+           (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // Whether `folder` holds nothing but, with `log_aside`, the setup's own
