@@ -19,6 +19,7 @@ namespace {
 wchar_t own_image[path_capacity];
 BY_HANDLE_FILE_INFORMATION own_identity;
 bool own_identity_read = false;
+HANDLE held_image = INVALID_HANDLE_VALUE;
 
 bool read_own_identity()
 {
@@ -30,6 +31,24 @@ bool read_own_identity()
 }
 
 } // namespace
+
+bool hold_own_image()
+{
+    if (held_image != INVALID_HANDLE_VALUE)
+        return true;
+    DWORD length = GetModuleFileNameW(nullptr, own_image, path_capacity);
+    if (length == 0 || length >= path_capacity)
+        return false;
+    // Windows lets a running image be renamed; shared for reading only, it
+    // can be neither moved nor deleted while this program runs.
+    held_image = CreateFileW(own_image, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held_image == INVALID_HANDLE_VALUE) {
+        read_own_identity();
+        return false;
+    }
+    own_identity_read = GetFileInformationByHandle(held_image, &own_identity);
+    return own_identity_read;
+}
 
 bool is_own_image(const wchar_t* path)
 {

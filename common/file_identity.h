@@ -7,6 +7,12 @@
 // be opened.
 bool file_identity(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* identity);
 
+// Learns this process's own image as it is now and holds it open until the
+// process ends, so that no other program can move or delete it meanwhile;
+// later looks compare with that file, not with what its path names then.
+// False when it could not be held (its identity is still read when it can).
+bool hold_own_image();
+
 // Whether `path` is this process's own image, compared as files, not as
 // texts: the program may have been started by its 8.3 name or by another
 // path to its folder.

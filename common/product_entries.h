@@ -13,6 +13,10 @@
 constexpr const wchar_t launcher_name[] = L"Vembrio Studio.exe";
 constexpr const wchar_t uninstaller_name[] = L"Uninstall Vembrio Studio.exe";
 
+// The quiet removal program, which a clean-up cut short leaves alone in an
+// emptied folder.
+constexpr const wchar_t removal_program_name[] = L"Remove Vembrio Studio.exe";
+
 // The setup's mark: written first into a new version's folder and a
 // removal's, and into the installed version just before it is moved aside;
 // removed last. A folder of those names without it (or, for a whole new

@@ -44,6 +44,14 @@ Var KeptEntries
 ; The installation found before the removal: "none" when nothing of the
 ; product is there (a removal ended, its key not yet removed).
 Var FoundInstallation
+; 1 once this run removes the installation: a refusal leaves everything,
+; its own image too.
+Var RemovedHere
+!ifdef REMOVAL_PROGRAM
+; 1 when another removal's clean-up of this program's folder ran as this
+; program started: it cannot delete this program's image while it runs.
+Var CleanupWasPending
+!endif
 ; What each shortcut starts, read before anything moves: "starts",
 ; "other", "unreadable", or "" when there is none.
 Var StartMenuShortcut
@@ -216,6 +224,7 @@ Function Uninstall
     ${EndIf}
   ${EndIf}
 
+  StrCpy $RemovedHere 1
   !insertmacro RemoveShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "Start-menu" $StartMenuShortcut
   !insertmacro RemoveShortcut "$DESKTOP\${PRODUCT}.lnk" "Desktop" $DesktopShortcut
 
@@ -274,7 +283,28 @@ FunctionEnd
 ; second removal started at once, which finds the first's work done or
 ; still going, leaves nothing behind either. Never beside a launcher, which
 ; makes the folder an installation that keeps its removal program.
+; $R1 = this program's folder as the setup reads it, $R0 = "1" when another
+; removal's clean-up of it runs.
+Function ReadOwnCleanup
+  StrCpy $R0 0
+  VembrioSetup::TargetFolder "$EXEDIR" ${REMOVAL_ROOM}
+  Pop $R2
+  Pop $R1
+  ${If} $R2 == "usable"
+    VembrioSetup::CleanupPending "$R1"
+    Pop $R0
+  ${EndIf}
+FunctionEnd
+
+; A run that removed nothing (a copy in a folder of the user's, say) leaves
+; its image too, unless another removal of its folder needs it gone.
 Function LeaveOwnImage
+  Call ReadOwnCleanup
+  ${If} $RemovedHere != 1
+  ${AndIf} $CleanupWasPending != 1
+  ${AndIf} $R0 != 1
+    Return
+  ${EndIf}
   VembrioSetup::TargetFolder "$EXEDIR" ${REMOVAL_ROOM}
   Pop $R0
   Pop $R1

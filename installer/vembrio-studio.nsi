@@ -677,6 +677,14 @@ FunctionEnd
 
 !define ERROR_ALREADY_EXISTS 183
 Function .onInit
+!ifdef REMOVAL_PROGRAM
+  ; Before anything else: a setup started at the same time could move this
+  ; program's image aside and put another version's in its place.
+  VembrioSetup::HoldOwnImage
+  Pop $R0
+  Call ReadOwnCleanup
+  StrCpy $CleanupWasPending $R0
+!endif
   ; The texts' language: Windows' display language where the setup has
   ; it, in the same written form (German for Austria, English for Taiwan).
   ; NSIS's own pick, which $(...) gives until .onInit ends, takes any

@@ -1,5 +1,6 @@
 #include "folder_rule.h"
 
+#include "file_attributes.h"
 #include "installed_entries.h"
 #include "setup_log.h"
 #include "side_folders.h"
@@ -18,6 +19,37 @@ bool holds_entry(const wchar_t* folder, const wchar_t* name)
            GetFileAttributesW(rule_path) != INVALID_FILE_ATTRIBUTES;
 }
 
+// What a removal whose clean-up was cut short leaves: its own program, a
+// plain file, not a link to one.
+bool is_removal_leftover(const WIN32_FIND_DATAW* entry)
+{
+    return _wcsicmp(entry->cFileName, removal_program_name) == 0 && !is_link(entry->dwFileAttributes) &&
+           (entry->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Whether `folder` holds nothing but, with `log_aside`, the setup's own
+// log, and, with `leftover_aside`, what a removal left.
+bool holds_nothing_else(const wchar_t* folder, bool log_aside, bool leftover_aside)
+{
+    if (format_bounded(rule_path, path_capacity, L"%ls\\*", folder) < 0)
+        return false;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileExW(rule_path, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    bool empty = true;
+    do {
+        if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0)
+            continue;
+        if (leftover_aside && is_removal_leftover(&entry))
+            continue;
+        empty = log_aside && format_bounded(rule_path, path_capacity, L"%ls\\%ls", folder, entry.cFileName) >= 0 &&
+                is_setup_log(rule_path);
+    } while (empty && FindNextFileW(search, &entry));
+    FindClose(search);
+    return empty;
+}
+
 } // namespace
 
 bool folder_takes_installation(const wchar_t* target)
@@ -30,24 +62,10 @@ bool folder_takes_installation(const wchar_t* target)
     if (holds_entry(target, launcher_name) || holds_entry(target, uninstaller_name) ||
         holds_entry(target, installed_record_name))
         return true;
-    return is_empty_folder(target, true);
+    return holds_nothing_else(target, true, true);
 }
 
 bool is_empty_folder(const wchar_t* folder, bool log_aside)
 {
-    if (format_bounded(rule_path, path_capacity, L"%ls\\*", folder) < 0)
-        return false;
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileExW(rule_path, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE)
-        return false;
-    bool empty = true;
-    do {
-        if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0)
-            continue;
-        empty = log_aside && format_bounded(rule_path, path_capacity, L"%ls\\%ls", folder, entry.cFileName) >= 0 &&
-                is_setup_log(rule_path);
-    } while (empty && FindNextFileW(search, &entry));
-    FindClose(search);
-    return empty;
+    return holds_nothing_else(folder, log_aside, false);
 }

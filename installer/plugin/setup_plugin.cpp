@@ -6,6 +6,7 @@
 
 #include "deferred_removal.h"
 #include "file_attributes.h"
+#include "file_identity.h"
 #include "folder_refusal.h"
 #include "folder_rule.h"
 #include "free_space.h"
@@ -131,6 +132,16 @@ void stay_loaded(extra_parameters* extra)
 #define SETUP_STEP(name) \
     extern "C" __declspec(dllexport) void name(HWND, int string_size, wchar_t* variables, stack_t** stack_top, \
                                                [[maybe_unused]] extra_parameters* extra)
+
+// The removal program's first step: holds its own image open until it
+// ends, so that a setup started meanwhile cannot move it aside, and keeps
+// the plugin loaded with what it learned; leaves "1" when held.
+SETUP_STEP(HoldOwnImage)
+{
+    take_stack(string_size, variables, stack_top);
+    stay_loaded(extra);
+    push_result(hold_own_image());
+}
 
 // Opens the log given with /LOG=, and keeps the plugin loaded; leaves "1"
 // when a log is written.

@@ -14,8 +14,8 @@ import unittest
 import bench
 from bench import unix_path
 from bench import installer
-from bench.installer import (EXIT_CANCELLED, EXIT_INSTALLED, EXIT_NEWER_INSTALLED, EXIT_PROGRAM_RUNNING,
-                             EXIT_TRY_AGAIN, RECORD_NAME, REMOVAL_NAME, InstallerTest, read_log, setup,
+from bench.installer import (EXIT_CANCELLED, EXIT_FILE_IN_USE, EXIT_INSTALLED, EXIT_NEWER_INSTALLED,
+                             EXIT_PROGRAM_RUNNING, EXIT_TRY_AGAIN, RECORD_NAME, REMOVAL_NAME, InstallerTest, read_log, setup,
                              start_lingering_application, uninstall_values)
 from bench.state import snapshot, tree
 
@@ -24,6 +24,7 @@ OLDER, NEWER = "0.9.0", "0.100.0"
 VERSIONS_DIR = bench.BUILD_DIR / "versions"
 CONFIRM_TEXT = "Remove Vembrio Studio from this computer?\n\nYour album projects, exported files and settings are kept."
 ALBUM = "summer.vembrio"
+EXIT_NOT_INSTALLED = 1605  # ERROR_UNKNOWN_PRODUCT
 DEFAULT_FOLDER = START_MENU_SHORTCUT = DESKTOP_SHORTCUT = None
 
 
@@ -258,6 +259,48 @@ class QuietRemoval(InstallerTest):
         bench.answer_box(bench.wait_for_box("Uninstall Vembrio Studio", started), "Return")
         self.assert_removed_when_it_ends(started)
         self.wait_for_clean_up(installer.programs_folder(), [])
+
+    def test_its_image_is_held_from_its_start_and_a_refusal_leaves_it(self):
+        # A setup started at the same time would otherwise move the running
+        # program aside (Windows renames a running image) and put another
+        # version's in its place.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        program = f"{DEFAULT_FOLDER}\\{REMOVAL_NAME}"
+        before = snapshot(), tree(unix_path(DEFAULT_FOLDER))
+        started = bench.Started(program, f'"{program}"', message_boxes=True)
+        box = bench.wait_for_box("Uninstall Vembrio Studio", started)
+        self.assertEqual(bench.probe("rename", program, program + ".moved"), [str(EXIT_FILE_IN_USE)])
+        bench.answer_box(box, "n")
+        self.assertEqual(started.wait(), EXIT_CANCELLED)
+        # Nor is its image cleaned up after a run that removed nothing.
+        bench.wait_for_own_commands()
+        self.assertEqual((snapshot(), tree(unix_path(DEFAULT_FOLDER))), before)
+
+    def test_a_copy_in_a_users_folder_of_that_name_is_refused_and_left(self):
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        users = installer.programs_folder() + "\\Backup\\Vembrio Studio"
+        unix_path(users).mkdir(parents=True)
+        shutil.copy(unix_path(DEFAULT_FOLDER) / REMOVAL_NAME, unix_path(users) / REMOVAL_NAME)
+        self.assertEqual(bench.Started("", f'"{users}\\{REMOVAL_NAME}" /S').wait(), EXIT_NOT_INSTALLED)
+        bench.wait_for_own_commands()
+        self.assertEqual(sorted(path.name for path in unix_path(users).iterdir()), [REMOVAL_NAME])
+        self.assertEqual(uninstall_values()["QuietUninstallString"], f'"{DEFAULT_FOLDER}\\{REMOVAL_NAME}" /S')
+
+    def test_a_clean_up_cut_short_leaves_a_folder_the_setup_installs_into(self):
+        # As a logoff right after winget uninstall --silent would.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        def contents():
+            return {path: digest for path, (digest, _) in tree(unix_path(DEFAULT_FOLDER)).items()}
+        installed = contents()
+        self.assertEqual(self.start_quiet_removal().wait(), EXIT_INSTALLED)
+        pause = bench.wait_for_bench_process(bench.CLEANUP_PAUSE)
+        for pid in bench.bench_processes("cmd.exe") + [pause]:
+            bench.kill_process(pid)
+        bench.wait_for_own_commands()
+        self.assertEqual(sorted(path.name for path in unix_path(DEFAULT_FOLDER).iterdir()), [REMOVAL_NAME])
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.assertEqual(contents(), installed)
+        self.assertEqual(uninstall_values()["QuietUninstallString"], f'"{DEFAULT_FOLDER}\\{REMOVAL_NAME}" /S')
 
     def test_a_slow_answer_to_the_last_box_leaves_nothing_and_a_reinstall_works(self):
         # The clean-up starts only once the box is answered.

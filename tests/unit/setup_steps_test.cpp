@@ -802,6 +802,21 @@ TEST_F(SetupSteps, SetupsLogKnownWhereverItMoves)
     EXPECT_FALSE(folder_takes_installation(target.c_str()));
 }
 
+// A removal whose clean-up was cut short leaves its own program alone in
+// the folder: that is an emptied folder, only as a plain file of its name.
+TEST_F(SetupSteps, RemovalProgramLeftAloneTakesInstallation)
+{
+    make_folder(target);
+    std::wstring leftover = target + L"\\Remove Vembrio Studio.exe";
+    make_folder(leftover);
+    EXPECT_FALSE(folder_takes_installation(target.c_str())) << "a folder of that name";
+    RemoveDirectoryW(leftover.c_str());
+    make_file(leftover);
+    EXPECT_TRUE(folder_takes_installation(target.c_str()));
+    make_file(target + L"\\album.vembrio");
+    EXPECT_FALSE(folder_takes_installation(target.c_str())) << "beside a user's file";
+}
+
 // The space of a folder still to be made is its nearest existing folder's,
 // with or without a trailing backslash; a drive that is not there has none.
 TEST_F(SetupSteps, FreeSpaceOfTheNearestFolder)
