@@ -715,6 +715,16 @@ Function .onInit
     ; The other setup's window, in front where the user looks.
     !insertmacro SetupCaption $R6
     FindWindow $R2 "#32770" "$R6"
+    ${If} $R2 = 0
+      ; Past the welcome page the caption ends in Modern UI's blank
+      ; subcaption.
+      FindWindow $R2 "#32770" "$R6 "
+    ${EndIf}
+    ${If} $R2 = 0
+      ; A removal's boxes bear the uninstall caption.
+      ${Say} $R6 UninstallCaption
+      FindWindow $R2 "#32770" "$R6"
+    ${EndIf}
     ${If} $R2 <> 0
       System::Call 'user32::IsIconic(p R2) i .R3'
       ${IfThen} $R3 <> 0 ${|} ShowWindow $R2 ${SW_RESTORE} ${|}
