@@ -58,7 +58,8 @@ tearDownModule = installer.end_bench
 def faults(caption, name, dpi):
     """The probe's line for each text of the window that does not fit and
     each control over a button, but a label of WINE_FONT_LABELS within its
-    button's edges; [] when all fit."""
+    button's edges and a wrapped text of UNSPACED_LANGUAGES whose lines fit
+    in height; [] when all fit."""
     result = bench.wine(bench.STANDIN_DIR / "probe.exe", "fit", caption)
     if result.returncode not in (0, 1) or "texts measured" not in result.stderr:
         raise bench.StepFailed(f"probe fit {caption}: exit code {result.returncode}\n{result.stderr}")
@@ -68,11 +69,20 @@ def faults(caption, name, dpi):
     return [line for line in lines if not within_edges(line, name, dpi)]
 
 
+# Languages written without blanks between words. Windows breaks their
+# lines between any two characters; some Wine releases break them only at a
+# blank, so a wrapped text there is measured wider than its room though its
+# lines fit in height (see tests/WINE.md).
+UNSPACED_LANGUAGES = {"Japanese", "SimpChinese"}
+
+
 def within_edges(line, name, dpi):
     fields = line.split("\t")
-    if fields[0] != "does not fit" or (name, bench.probe_unescape(fields[3])) not in WINE_FONT_LABELS:
+    if fields[0] != "does not fit":
         return False
     needed, room = (tuple(map(int, re.fullmatch(r"\w+ (\d+)x(\d+)", field).groups())) for field in fields[4:6])
+    if (name, bench.probe_unescape(fields[3])) not in WINE_FONT_LABELS:
+        return name in UNSPACED_LANGUAGES and needed[1] <= room[1]
     return needed[0] <= room[0] + EDGES * dpi // 96 and needed[1] <= room[1]
 
 
