@@ -82,7 +82,7 @@ def within_edges(line, name, dpi):
         return False
     needed, room = (tuple(map(int, re.fullmatch(r"\w+ (\d+)x(\d+)", field).groups())) for field in fields[4:6])
     if (name, bench.probe_unescape(fields[3])) not in WINE_FONT_LABELS:
-        return name in UNSPACED_LANGUAGES and needed[1] <= room[1]
+        return name in UNSPACED_LANGUAGES and fields[2] == "Static" and needed[1] <= room[1]
     return needed[0] <= room[0] + EDGES * dpi // 96 and needed[1] <= room[1]
 
 
