@@ -9,6 +9,7 @@
 #include "../common/system_function.h"
 #include "../common/system_program.h"
 #include "../common/text.h"
+#include "confirmation_answer.h"
 #include "installation_name.h"
 
 #include <shlobj.h>
@@ -216,7 +217,13 @@ int program_entry(HINSTANCE, HINSTANCE, const wchar_t*, int)
         return 1;
     }
 
-    if (show_message_box(confirmation_text, uninstall_caption, MB_ICONQUESTION | MB_YESNO) != IDYES)
+    // A box that could not show (no display, a desktop not ready yet) asked
+    // nothing: that is a failure, with nothing changed, not the user's No.
+    confirmation_answer answer =
+        read_confirmation(show_message_box(confirmation_text, uninstall_caption, MB_ICONQUESTION | MB_YESNO));
+    if (answer == not_asked)
+        return 1;
+    if (answer == answered_no)
         return 0;
 
     delete_shortcut(CSIDL_PROGRAMS);

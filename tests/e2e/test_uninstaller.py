@@ -256,6 +256,19 @@ class AnswerNo(UninstallTest):
                 installation.assert_untouched(self)
                 installation.remove()
 
+    def test_question_that_cannot_show_is_no_answer(self):
+        # Without a display the box's window cannot be made and MessageBoxW
+        # fails at once: nothing was asked, so nothing changes, and the
+        # uninstaller says it failed rather than that the user said No.
+        installation = self.install()
+        started = installation.uninstall(environment={"DISPLAY": ""})
+        self.assertEqual(started.wait(), 1)
+        self.assertEqual(started.calls("user32.MessageBoxW"),
+                         [bench.message_box(CONFIRMATION, "Uninstall Vembrio Studio", 0x24)])
+        self.assertEqual(started.call_names("KERNEL32.DeleteFileW", "advapi32.RegDeleteTreeW",
+                                            "KERNEL32.CreateProcessW"), [])
+        installation.assert_untouched(self)
+
 
 class AnswerYes(UninstallTest):
     def test_yes_removes_the_product(self):

@@ -1,6 +1,7 @@
 #include "case_name.h"
 #include "cleanup_command.h"
 #include "cleanup_match.h"
+#include "confirmation_answer.h"
 #include "installation_name.h"
 #include "process_image.h"
 #include "product_entries.h"
@@ -45,6 +46,33 @@ TEST_P(InstallationName, LastFolderMustBeTheProductName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstallationName, testing::ValuesIn(name_cases));
+
+// Only Yes removes and only No keeps; a box that failed (0, or Wine's -1)
+// or any other result asked nothing.
+struct AnswerCase {
+    const char* name;
+    int box_result;
+    confirmation_answer answer;
+};
+
+const AnswerCase answer_cases[] = {
+    {"Yes", IDYES, answered_yes},
+    {"No", IDNO, answered_no},
+    {"FailedBox", 0, not_asked},
+    {"WindowNotMade", -1, not_asked},
+    {"Ok", IDOK, not_asked},
+    {"Cancel", IDCANCEL, not_asked},
+    {"Close", IDCLOSE, not_asked},
+};
+
+class ConfirmationAnswer : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(ConfirmationAnswer, OnlyYesAndNoAreAnswers)
+{
+    EXPECT_EQ(read_confirmation(GetParam().box_result), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfirmationAnswer, testing::ValuesIn(answer_cases), case_name<AnswerCase>);
 
 // The setup's record as describe_payload writes it, naming an entry the
 // folder no longer holds ("extras") besides the payload's.
