@@ -1,6 +1,7 @@
 #include "../common/cleanup_command.h"
 #include "../common/entry.h"
 #include "../common/failure_report.h"
+#include "../common/hidden_process.h"
 #include "../common/install_folder.h"
 #include "../common/message_box.h"
 #include "../common/product.h"
@@ -167,9 +168,8 @@ unsigned long compose_cleanup()
 }
 
 // Hands the folder, which still holds this program, to a hidden command
-// interpreter that outlives us. DETACHED_PROCESS is left out on purpose:
-// with it CREATE_NO_WINDOW is ignored and ping opens a visible console.
-// Returns ERROR_SUCCESS, or the code of what kept it from starting.
+// interpreter that outlives us. Returns ERROR_SUCCESS, or the code of what
+// kept it from starting.
 unsigned long start_folder_deletion()
 {
     wchar_t command_interpreter[MAX_PATH];
@@ -179,19 +179,7 @@ unsigned long start_folder_deletion()
         code = compose_cleanup();
     if (code != ERROR_SUCCESS)
         return code;
-
-    STARTUPINFOW startup_info = {};
-    startup_info.cb = sizeof startup_info;
-    startup_info.dwFlags = STARTF_USESHOWWINDOW;
-    startup_info.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION cleanup = {};
-    if (!CreateProcessW(command_interpreter, cleanup_command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        cleanup_folder, &startup_info, &cleanup))
-        return GetLastError();
-
-    CloseHandle(cleanup.hThread);
-    CloseHandle(cleanup.hProcess);
-    return ERROR_SUCCESS;
+    return start_hidden_process(command_interpreter, cleanup_command, cleanup_folder);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "cleanup_command.h"
 #include "file_identity.h"
+#include "hidden_process.h"
 #include "side_folders.h"
 #include "system_program.h"
 #include "text.h"
@@ -57,17 +58,5 @@ bool remove_after_exit(const wchar_t* install_folder, const wchar_t* image_name)
         find_system_program(system_folder, command_interpreter, L"cmd.exe") != ERROR_SUCCESS ||
         !compose_image_cleanup(install_folder, image_name))
         return false;
-    // Without DETACHED_PROCESS: with it CREATE_NO_WINDOW is ignored, and
-    // ping opens a console.
-    STARTUPINFOW startup_info = {};
-    startup_info.cb = sizeof startup_info;
-    startup_info.dwFlags = STARTF_USESHOWWINDOW;
-    startup_info.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION cleanup = {};
-    if (!CreateProcessW(command_interpreter, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        working_folder, &startup_info, &cleanup))
-        return false;
-    CloseHandle(cleanup.hThread);
-    CloseHandle(cleanup.hProcess);
-    return true;
+    return start_hidden_process(command_interpreter, command, working_folder) == ERROR_SUCCESS;
 }
