@@ -122,17 +122,19 @@ FOLDER_FOLLOWS_CASES = [
      "Vembrio Studio {version} wurde repariert: Das Setup hat es erneut in „{folder}“ installiert.\r\n\r\n"
      "Klicken Sie auf Fertigstellen, um das Setup zu beenden."),
 ]
-# (LANG, the window's caption, the key of Yes, the finish page's text once
-# 99.0.0 is replaced by this setup's older version)
-DOWNGRADE_CASES = [
-    ("en_US.UTF-8", "Vembrio Studio Setup", "y",
+# (LANG, the window's caption, the version the key gives for a launcher
+# without its own, the key of Yes to the downgrade question or None where
+# none is asked, the finish page's text once it is replaced)
+REPLACED_CASES = [
+    ("en_US.UTF-8", "Vembrio Studio Setup", "99.0.0", "y",
      'Vembrio Studio 99.0.0 in "{folder}" has been replaced by the older version {version}.\r\n\r\n'
      "Click Finish to close Setup."),
-    ("de_DE.UTF-8", "Installation von Vembrio Studio", "j",
+    ("de_DE.UTF-8", "Installation von Vembrio Studio", "99.0.0", "j",
      "Vembrio Studio 99.0.0 in „{folder}“ wurde durch die ältere Version {version} ersetzt.\r\n\r\n"
      "Klicken Sie auf Fertigstellen, um das Setup zu beenden."),
+    ("en_US.UTF-8", "Vembrio Studio Setup", "0.1.0", None,
+     'Vembrio Studio has been updated to version {version} in "{folder}".\r\n\r\nClick Finish to close Setup.'),
 ]
-
 
 class Languages(InstallerTest):
     def type_folder(self, window, text):
@@ -292,24 +294,24 @@ class Languages(InstallerTest):
                 self.assert_installed(DEFAULT_FOLDER)
                 self.assertFalse(unix_path("C:\\Neu").exists())
 
-    def test_finish_page_after_a_downgrade_names_both_versions(self):
+    def test_finish_page_says_what_replaced_the_installed_version(self):
         # A launcher without its version resource is known by the key's
-        # version, here a newer one: the setup asks, Yes goes on.
+        # version: a newer one is asked about, and Yes goes on.
         self.addCleanup(self.remove_installation, DEFAULT_FOLDER)
-        for lang, caption, yes, downgraded in DOWNGRADE_CASES:
-            with self.subTest(lang=lang):
+        for lang, caption, key_version, yes, finish in REPLACED_CASES:
+            with self.subTest(lang=lang, installed=key_version):
                 self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
                 unix_path(DEFAULT_FOLDER + "\\Vembrio Studio.exe").write_bytes(b"not a program")
-                bench.import_registry("a newer version installed", {installer.UNINSTALL_KEY: {"DisplayVersion": "99.0.0"}})
+                bench.import_registry("the key's version", {installer.UNINSTALL_KEY: {"DisplayVersion": key_version}})
                 started = setup("", environment=language(lang))
                 pattern = caption_pattern(caption)
-                box = bench.wait_for_box(None, started, caption_pattern=pattern)
-                bench.answer_box(box, yes)
+                if yes:
+                    bench.answer_box(bench.wait_for_box(None, started, caption_pattern=pattern), yes)
                 window = open_folder_page(started, pattern)
                 bench.press(window, "Return")
                 next_page(window, started, side_picture=True)
                 self.assertEqual(page_texts(caption).get(PAGE_TEXT),
-                                 downgraded.format(version=bench.VERSION, folder=DEFAULT_FOLDER))
+                                 finish.format(version=bench.VERSION, folder=DEFAULT_FOLDER))
                 bench.press(window, "space")
                 bench.press(window, "Return")
                 self.assertEqual(started.wait(), EXIT_INSTALLED)
