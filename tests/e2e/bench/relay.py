@@ -21,12 +21,10 @@ CALL_FIELDS = {
     "KERNEL32.LoadLibraryExW": ("name", "file", "flags"),
     "KERNEL32.GetTempPathW": ("capacity", None),
     "KERNEL32.GetSystemDirectoryW": (None, "capacity"),
-    "user32.FindWindowExW": ("parent", "child after", "class", "caption"),
-    "user32.IsWindow": ("window",),
     "user32.SetForegroundWindow": ("window",),
 }
 # Texts that may also be given as none (0 on the relay channel).
-TEXT_FIELDS = {"text", "caption", "class", "application name", "command line", "current folder", "name", "value", "path",
+TEXT_FIELDS = {"text", "caption", "application name", "command line", "current folder", "name", "value", "path",
                "sub key"}
 
 
