@@ -529,6 +529,17 @@ Function NoteUpdate
   ${EndIf}
 FunctionEnd
 
+; $R0 = this setup's version against the one it replaces in the target, as
+; NoteUpdate found it: "newer", "same", "older", or "unknown" where none is
+; known.
+Function NoteReplacement
+  StrCpy $R0 "unknown"
+  ${If} $InstalledVersion != ""
+    VembrioSetup::OrderOfVersions "${VERSION}" "$InstalledVersion"
+    Pop $R0
+  ${EndIf}
+FunctionEnd
+
 ; The pages' texts for what the target holds: an update names the
 ; installed version where its launcher gives it.
 Function NotePageTexts
@@ -710,9 +721,9 @@ Function .onInit
   System::Call 'kernel32::CreateMutexW(p 0, i 0, w "VembrioStudioSetup") p .R0 ?e'
   Pop $R1
   ${If} $R1 = ${ERROR_ALREADY_EXISTS}
-    ${Log} "Refused: ${EN_AlreadyRunning}"
-    ${Box} ${BOX_WARNING} AlreadyRunning
-    ; The other setup's window, in front where the user looks.
+    ; The other's window first, so that the box says what runs: a setup
+    ; (its pages or its boxes), an uninstall (its boxes bear the uninstall
+    ; caption), or one with no window at all (silent).
     !insertmacro SetupCaption $R6
     FindWindow $R2 "#32770" "$R6"
     ${If} $R2 = 0
@@ -720,15 +731,29 @@ Function .onInit
       ; subcaption.
       FindWindow $R2 "#32770" "$R6 "
     ${EndIf}
-    ${If} $R2 = 0
-      ; A removal's boxes bear the uninstall caption.
+    ${If} $R2 <> 0
+      ${Log} "Refused: ${EN_AlreadyRunning}"
+      ${Box} ${BOX_WARNING} AlreadyRunning
+    ${Else}
       ${Say} $R6 UninstallCaption
       FindWindow $R2 "#32770" "$R6"
+      ${If} $R2 <> 0
+        ${Log} "Refused: ${EN_AlreadyUninstalling}"
+        ${Box} ${BOX_WARNING} AlreadyUninstalling
+      ${Else}
+        ${Log} "Refused: ${EN_AlreadyRunningUnseen}"
+        ${Box} ${BOX_WARNING} AlreadyRunningUnseen
+      ${EndIf}
     ${EndIf}
+    ; Then that window in front where the user looks, if it is still there
+    ; once the box is answered.
     ${If} $R2 <> 0
-      System::Call 'user32::IsIconic(p R2) i .R3'
-      ${IfThen} $R3 <> 0 ${|} ShowWindow $R2 ${SW_RESTORE} ${|}
-      System::Call 'user32::SetForegroundWindow(p R2)'
+      System::Call 'user32::IsWindow(p R2) i .R3'
+      ${If} $R3 <> 0
+        System::Call 'user32::IsIconic(p R2) i .R3'
+        ${IfThen} $R3 <> 0 ${|} ShowWindow $R2 ${SW_RESTORE} ${|}
+        System::Call 'user32::SetForegroundWindow(p R2)'
+      ${EndIf}
     ${EndIf}
     ${EndSetup} ${EXIT_TRY_AGAIN} "another setup is running; try again later"
   ${EndIf}
@@ -767,10 +792,27 @@ Function .onInit
   StrCpy $TextsLanguage $LANGUAGE
 FunctionEnd
 
+; The folder page's text for the folder now in its field, once the page
+; stays (after its box, whose text the registers hold): what NotePageTexts
+; says of $INSTDIR, or a first install's where the field holds no folder
+; the setup takes ($R0 not "usable"), which can hold no installation.
+Function ShowFolderText
+  ${If} $R0 == "usable"
+    Call NotePageTexts
+  ${Else}
+    StrCpy $FolderText "$(FolderInstall)"
+  ${EndIf}
+  FindWindow $R0 "#32770" "" $HWNDPARENT
+  GetDlgItem $R0 $R0 1006
+  SendMessage $R0 ${WM_SETTEXT} 0 "STR:$FolderText"
+FunctionEnd
+
 ; A box of the folder page, which keeps the page; its words in the log.
 !macro KeepPage name
   ${Log} "Refused on the folder page: ${EN_${name}}"
   MessageBox MB_OK|MB_ICONEXCLAMATION "$(${name})"
+  StrCpy $R0 "usable"
+  Call ShowFolderText
   Abort
 !macroend
 
@@ -792,6 +834,7 @@ Function LeaveFolderPage
     Call UnusableTargetText
     ${Log} "Refused on the folder page: $R3"
     MessageBox MB_OK|MB_ICONEXCLAMATION "$R2"
+    Call ShowFolderText
     Abort
   ${EndIf}
   StrCpy $INSTDIR $R1
@@ -799,6 +842,8 @@ Function LeaveFolderPage
   ${If} $R2 != $INSTDIR
     ${Log} "The folder page shows the install folder $\"$INSTDIR$\"."
     SendMessage $R7 ${WM_SETTEXT} 0 "STR:$INSTDIR"
+    StrCpy $R0 "usable"
+    Call ShowFolderText
     Abort
   ${EndIf}
   StrCpy $TargetSource "the page"
@@ -818,6 +863,8 @@ Function LeaveFolderPage
     ${Log} "Refused on the folder page: ${EN_NoSpace}"
     Call SizesInLanguage
     MessageBox MB_OK|MB_ICONEXCLAMATION "$(NoSpace)"
+    StrCpy $R0 "usable"
+    Call ShowFolderText
     Abort
   ${EndIf}
   Call CheckRunningProgram
@@ -999,7 +1046,14 @@ Section
   ${EndIf}
   ${Log} "Moved the new version into place as $\"$INSTDIR$\""
   ${If} $Update = 1
-    StrCpy $FinishText "$(FinishUpdated)"
+    Call NoteReplacement
+    ${If} $R0 == "same"
+      StrCpy $FinishText "$(FinishRepaired)"
+    ${ElseIf} $R0 == "older"
+      StrCpy $FinishText "$(FinishDowngraded)"
+    ${Else}
+      StrCpy $FinishText "$(FinishUpdated)"
+    ${EndIf}
   ${Else}
     StrCpy $FinishText "$(FinishInstalled)"
   ${EndIf}

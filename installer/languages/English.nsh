@@ -21,6 +21,9 @@ LangString ^CreateFolder ${TEXT_LANGUAGE} "Create folder: "
 LangString ^RemoveFolder ${TEXT_LANGUAGE} "Remove folder: "
 ${Text} FinishInstalled "${PRODUCT} ${VERSION} has been installed in $\"$INSTDIR$\".$\r$\n$\r$\n$FinishNote"
 ${Text} FinishUpdated "${PRODUCT} has been updated to version ${VERSION} in $\"$INSTDIR$\".$\r$\n$\r$\n$FinishNote"
+; The same version installed again; one newer than this setup's replaced.
+${Text} FinishRepaired "${PRODUCT} ${VERSION} has been repaired: Setup installed it again in $\"$INSTDIR$\".$\r$\n$\r$\n$FinishNote"
+${Text} FinishDowngraded "${PRODUCT} $InstalledVersion in $\"$INSTDIR$\" has been replaced by the older version ${VERSION}.$\r$\n$\r$\n$FinishNote"
 ${Text} FinishClose "Click Finish to close Setup."
 ; $R1: one line for each file renamed, "old name" -> "new name".
 ${Text} FinishRenamed "Some of your own files in that folder had the same names as files of ${PRODUCT}. So that nothing of yours was overwritten, they were renamed:$\r$\n$R1"
@@ -49,7 +52,11 @@ ${Text} DiskFull "${PRODUCT} could not be installed, because drive $R3 is full. 
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "Setup could not write this file: "
 ${Text} Running "${PRODUCT} is still running, so it cannot be replaced.$\n$\nPlease close it, then click Retry."
 ${Text} RunningSilent "${PRODUCT} is still running, so nothing was changed.$\n$\nPlease close it and run Setup again."
+; Another setup or removal runs: its setup window is open, its uninstall's
+; box, or no window at all (silent).
 ${Text} AlreadyRunning "${PRODUCT} Setup is already running. Please finish it in its own window first."
+${Text} AlreadyUninstalling "${PRODUCT} is already being uninstalled. Please finish the uninstall in its own window first."
+${Text} AlreadyRunningUnseen "${PRODUCT} Setup or its uninstall is already running. Please wait until it has finished, then try again."
 ${Text} StillRemoving "${PRODUCT} is still being uninstalled from $\"$INSTDIR$\". Please try again in a few minutes."
 ; $R1: the version installed, newer than this one.
 ${Text} NewerInstalled "${PRODUCT} $R1 is installed, which is newer than this setup's ${VERSION}. Nothing was changed."

@@ -17,9 +17,18 @@ from bench.installer import (EXIT_CANCELLED, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLE
                              REAL_SIZE_SETUP,
                              InstallerTest, read_log, setup, uninstall_values)
 from bench.state import snapshot, tree
-from bench.setup_texts import WAITING_TITLE, incomplete_text, still_removing_text
+from bench.setup_texts import ALREADY_RUNNING_UNSEEN_TEXT, WAITING_TITLE, incomplete_text, still_removing_text
+from test_installer_languages import caption_pattern, language
 
 WAITING_TEXT = WAITING_TITLE
+# A second setup's box while one runs with no window, in each language
+# tried, and the setup's caption there.
+SECOND_SETUP_TEXTS = [
+    ("en_US.UTF-8", ALREADY_RUNNING_UNSEEN_TEXT),
+    ("de_DE.UTF-8", "Das Setup von Vembrio Studio oder seine Deinstallation läuft bereits. Bitte warten Sie, bis der "
+                    "Vorgang beendet ist, und versuchen Sie es dann erneut."),
+]
+SETUP_CAPTIONS = {"en_US.UTF-8": "Vembrio Studio Setup", "de_DE.UTF-8": "Installation von Vembrio Studio"}
 # How long a setup waits for a pending uninstall, as the packager's guide has it.
 CLEANUP_WAIT = 60
 
@@ -434,6 +443,21 @@ class Faults(InstallerTest):
                         "the setup did not wait for the cleanup")
         self.assertFalse(started.ended(), "the setup ended while the cleanup was pending")
         self.assertEqual(side_folders(DEFAULT_FOLDER, "new"), [], "the setup wrote while the cleanup was pending")
+        # A second setup meanwhile finds no window of the silent one: its box
+        # says to wait, in its language; its log in English.
+        for lang, text in SECOND_SETUP_TEXTS:
+            with self.subTest(lang=lang):
+                second_log = bench.RUNS_DIR / f"second-{lang}.log"
+                second = setup(f"/LOG={bench.windows_path(second_log)}", environment=language(lang),
+                               message_boxes=True)
+                bench.answer_box(wait_for_box(None, second, caption_pattern=caption_pattern(SETUP_CAPTIONS[lang])),
+                                 "Return")
+                self.assertEqual(second.wait(), EXIT_TRY_AGAIN)
+                self.assertEqual(second.box_texts(), [text])
+                self.assertEqual(read_log(second_log)[-2:], [f"Refused: {ALREADY_RUNNING_UNSEEN_TEXT}",
+                                                              "Exit code 1618: another setup is running; try again "
+                                                              "later."])
+        self.assertFalse(started.ended(), "the setup ended while the cleanup was pending")
         bench.continue_process(pause)
         self.assertEqual(started.wait(), EXIT_INSTALLED)
         self.assertEqual(bench.bench_processes("cmd.exe"), [], "the setup ended before the cleanup")

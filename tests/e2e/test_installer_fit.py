@@ -1,9 +1,10 @@
 """Every text of the setup's pages fits, in each of its languages, at 96 and
-at 144 DPI: the pages a user walks through, a first install's and an
-update's, each measured by the probe with its controls' own fonts inside
-the running setup. Its boxes are message boxes, which size themselves to
-their text, and the progress page passes by itself; neither is measured.
-Each DPI has a bench of its own, so the two run side by side."""
+at 144 DPI: the pages a user walks through, a first install's, a repair's
+(the same version again) and an agreed downgrade's, each measured by the
+probe with its controls' own fonts inside the running setup. Its boxes are
+message boxes, which size themselves to their text, and the progress page
+passes by itself; neither is measured. Each DPI has a bench of its own, so
+the two run side by side."""
 
 import re
 import sys
@@ -105,14 +106,25 @@ class FitPages:
             self.assertEqual(faults(caption, name, self.DPI), [])
 
     def walk(self, name, lang, caption, kind):
-        """A setup from its welcome page to its finish, each page measured."""
+        """A setup from its welcome page to its finish, each page measured;
+        a downgrade's question answered Yes first."""
         started = setup("", environment=language(lang))
         try:
+            if kind == "downgrade":
+                self.agree_to_downgrade(started, caption)
             self.walk_pages(started, name, caption, kind)
         finally:
             # A page that never came leaves the setup waiting: it would
             # hold the one-setup lock against the next language.
             end_own_processes(grace=0)
+
+    def agree_to_downgrade(self, started, caption):
+        """Yes, in any language: Tab from No, the default, to Yes, and the
+        space bar presses it."""
+        box = bench.wait_for_box(None, started, caption_pattern=caption_pattern(caption))
+        bench.wait_until_drawn(box)
+        bench.press(box, "Tab")
+        bench.answer_box(box, "space")
 
     def walk_pages(self, started, name, caption, kind):
         window = bench.wait_for_box(None, started, caption_pattern=caption_pattern(caption))
@@ -134,7 +146,15 @@ class FitPages:
             with self.subTest(language=name, dpi=self.DPI):
                 self.remove_installation(DEFAULT_FOLDER)
                 self.walk(name, lang, caption, "first install")
+                # The same version again: a repair.
                 self.walk(name, lang, caption, "update")
+                # The installed launcher known by the key's version only,
+                # a newer one: an agreed downgrade, whose finish page names
+                # both versions.
+                bench.unix_path(DEFAULT_FOLDER + "\\Vembrio Studio.exe").write_bytes(b"not a program")
+                bench.import_registry("a newer version installed",
+                                      {installer.UNINSTALL_KEY: {"DisplayVersion": "99.0.0"}})
+                self.walk(name, lang, caption, "downgrade")
         self.remove_installation(DEFAULT_FOLDER)
         print(f"\n{self.DPI} DPI: {len(LANGUAGES)} languages in {time.monotonic() - begun:.0f} s", file=sys.stderr)
 

@@ -5,6 +5,7 @@ stay as they are."""
 
 import re
 import shutil
+import time
 import unittest
 
 import bench
@@ -20,6 +21,7 @@ FOLDER_TEXT = "1006"
 HEADER_TITLE = "1037"
 HEADER_SUBTITLE = "1038"
 FOLDER_BOX = "1020"
+FOLDER_FIELD = "1019"
 
 DEFAULT_FOLDER = START_MENU_SHORTCUT = DESKTOP_SHORTCUT = None
 
@@ -100,6 +102,39 @@ PAGES_CASES = [
     ("pt_PT.UTF-8", ENGLISH),
 ]
 
+# (LANG, the window's caption, the folder page's text for a first install
+# and for an update of the same version, the finish page's after that
+# repair)
+FOLDER_FOLLOWS_CASES = [
+    ("en_US.UTF-8", "Vembrio Studio Setup",
+     "Setup will install Vembrio Studio in the folder below. To install it in another folder, click Browse or type "
+     "the folder. Click Install to start.",
+     "Vembrio Studio {version} is installed in the folder below and will be replaced by version {version}. Your own "
+     "files in it are kept. To install in another folder instead, click Browse or type the folder.",
+     'Vembrio Studio {version} has been repaired: Setup installed it again in "{folder}".\r\n\r\n'
+     "Click Finish to close Setup."),
+    ("de_DE.UTF-8", "Installation von Vembrio Studio",
+     "Das Setup installiert Vembrio Studio in den unten angegebenen Ordner. Wenn Sie einen anderen Ordner möchten, "
+     "klicken Sie auf Durchsuchen oder geben Sie ihn ein. Klicken Sie dann auf Installieren.",
+     "Vembrio Studio {version} ist im unten angegebenen Ordner installiert und wird durch Version {version} ersetzt. "
+     "Ihre eigenen Dateien darin bleiben erhalten. Wenn Sie stattdessen in einen anderen Ordner installieren "
+     "möchten, klicken Sie auf Durchsuchen oder geben Sie ihn ein.",
+     "Vembrio Studio {version} wurde repariert: Das Setup hat es erneut in „{folder}“ installiert.\r\n\r\n"
+     "Klicken Sie auf Fertigstellen, um das Setup zu beenden."),
+]
+# (LANG, the window's caption, the version the key gives for a launcher
+# without its own, the key of Yes to the downgrade question or None where
+# none is asked, the finish page's text once it is replaced)
+REPLACED_CASES = [
+    ("en_US.UTF-8", "Vembrio Studio Setup", "99.0.0", "y",
+     'Vembrio Studio 99.0.0 in "{folder}" has been replaced by the older version {version}.\r\n\r\n'
+     "Click Finish to close Setup."),
+    ("de_DE.UTF-8", "Installation von Vembrio Studio", "99.0.0", "j",
+     "Vembrio Studio 99.0.0 in „{folder}“ wurde durch die ältere Version {version} ersetzt.\r\n\r\n"
+     "Klicken Sie auf Fertigstellen, um das Setup zu beenden."),
+    ("en_US.UTF-8", "Vembrio Studio Setup", "0.1.0", None,
+     'Vembrio Studio has been updated to version {version} in "{folder}".\r\n\r\nClick Finish to close Setup.'),
+]
 
 class Languages(InstallerTest):
     def type_folder(self, window, text):
@@ -209,6 +244,74 @@ class Languages(InstallerTest):
                 self.assertEqual(page_texts(caption).get(FOLDER_TEXT), folder_text.format(version=bench.VERSION))
                 bench.press(window, "Return")
                 next_page(window, started, side_picture=True)
+                bench.press(window, "space")
+                bench.press(window, "Return")
+                self.assertEqual(started.wait(), EXIT_INSTALLED)
+                self.assert_installed(DEFAULT_FOLDER)
+
+    def wait_for_folder_page(self, caption, folder, text):
+        """(the field's folder, the page's text) once the page shows this
+        folder and this text, or as they are when the time is up."""
+        deadline = time.monotonic() + bench.TIME_LIMIT
+        while True:
+            texts = page_texts(caption)
+            shown = texts.get(FOLDER_FIELD), texts.get(FOLDER_TEXT)
+            if shown == (folder, text) or time.monotonic() > deadline:
+                return shown
+            time.sleep(0.1)
+
+    def test_folder_page_text_follows_the_folder_in_the_field_and_a_repair_says_so(self):
+        # An update started on its installed folder. A new folder typed is
+        # shown whole and the page stays, saying what a first install
+        # does; the installed folder's parent typed reads as that folder,
+        # and the page says again what is installed there. The same version
+        # installed again says it repaired it.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.addCleanup(self.remove_installation, DEFAULT_FOLDER)
+        self.addCleanup(shutil.rmtree, unix_path("C:\\Neu"), ignore_errors=True)
+        for lang, caption, first_install, update, repaired in FOLDER_FOLLOWS_CASES:
+            with self.subTest(lang=lang):
+                update = update.format(version=bench.VERSION)
+                started = setup("", environment=language(lang))
+                window = open_folder_page(started, caption_pattern(caption))
+                self.assertEqual(self.wait_for_folder_page(caption, DEFAULT_FOLDER, update), (DEFAULT_FOLDER, update))
+                self.type_folder(window, "C:\\Neu")
+                bench.press(window, "Return")
+                new_folder = "C:\\Neu\\Vembrio Studio"
+                self.assertEqual(self.wait_for_folder_page(caption, new_folder, first_install),
+                                 (new_folder, first_install))
+                self.type_folder(window, DEFAULT_FOLDER.rsplit("\\", 1)[0])
+                bench.press(window, "Return")
+                self.assertEqual(self.wait_for_folder_page(caption, DEFAULT_FOLDER, update), (DEFAULT_FOLDER, update))
+                self.assertFalse(started.ended())
+                bench.press(window, "Return")
+                next_page(window, started, side_picture=True)
+                self.assertEqual(page_texts(caption).get(PAGE_TEXT),
+                                 repaired.format(version=bench.VERSION, folder=DEFAULT_FOLDER))
+                bench.press(window, "space")
+                bench.press(window, "Return")
+                self.assertEqual(started.wait(), EXIT_INSTALLED)
+                self.assert_installed(DEFAULT_FOLDER)
+                self.assertFalse(unix_path("C:\\Neu").exists())
+
+    def test_finish_page_says_what_replaced_the_installed_version(self):
+        # A launcher without its version resource is known by the key's
+        # version: a newer one is asked about, and Yes goes on.
+        self.addCleanup(self.remove_installation, DEFAULT_FOLDER)
+        for lang, caption, key_version, yes, finish in REPLACED_CASES:
+            with self.subTest(lang=lang, installed=key_version):
+                self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+                unix_path(DEFAULT_FOLDER + "\\Vembrio Studio.exe").write_bytes(b"not a program")
+                bench.import_registry("the key's version", {installer.UNINSTALL_KEY: {"DisplayVersion": key_version}})
+                started = setup("", environment=language(lang))
+                pattern = caption_pattern(caption)
+                if yes:
+                    bench.answer_box(bench.wait_for_box(None, started, caption_pattern=pattern), yes)
+                window = open_folder_page(started, pattern)
+                bench.press(window, "Return")
+                next_page(window, started, side_picture=True)
+                self.assertEqual(page_texts(caption).get(PAGE_TEXT),
+                                 finish.format(version=bench.VERSION, folder=DEFAULT_FOLDER))
                 bench.press(window, "space")
                 bench.press(window, "Return")
                 self.assertEqual(started.wait(), EXIT_INSTALLED)

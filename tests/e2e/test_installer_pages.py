@@ -13,9 +13,22 @@ from bench.disks import fill_disk, small_disk
 from bench.installer import (INSTALLED_FILES, EXIT_CANCELLED, EXIT_DISK_FULL, EXIT_INSTALLED, EXIT_TRY_AGAIN, InstallerTest,
                              installed_state, setup, start_lingering_application, uninstall_values)
 from bench.state import tree
-from bench.setup_texts import (ALREADY_RUNNING_TEXT, FILE_NOT_WRITTEN_TEXT, QUIT_TEXT, RUNNING_TEXT, character_text,
-                               disk_full_text, invisible_text, no_space_text, not_writable_text, other_files_text,
+from bench.setup_texts import (ALREADY_RUNNING_TEXT, ALREADY_UNINSTALLING_TEXT, FILE_NOT_WRITTEN_TEXT, QUIT_TEXT,
+                               RUNNING_TEXT, character_text, disk_full_text, invisible_text, no_space_text, not_writable_text, other_files_text,
                                size_text)
+from test_installer_languages import caption_pattern, language
+
+# (LANG, the setup's caption, the managed uninstall's, the key of Yes, the
+# second setup's box while a setup shows its folder page, and while an
+# uninstall asks)
+SECOND_SETUP_CASES = [
+    ("en_US.UTF-8", "Vembrio Studio Setup", "Uninstall Vembrio Studio", "y", ALREADY_RUNNING_TEXT,
+     ALREADY_UNINSTALLING_TEXT),
+    ("de_DE.UTF-8", "Installation von Vembrio Studio", "Vembrio Studio deinstallieren", "j",
+     "Das Setup von Vembrio Studio läuft bereits. Bitte schließen Sie es zuerst in seinem eigenen Fenster ab.",
+     "Vembrio Studio wird bereits deinstalliert. Bitte schließen Sie die Deinstallation zuerst in ihrem eigenen "
+     "Fenster ab."),
+]
 # What the setup asks for on the drive: its files, in whole KiB as makensis counts them.
 SETUP_SIZE_KIB = sum(-(-path.stat().st_size // 1024) for path in INSTALLED_FILES.values())
 # Where the bench's Windows keeps the user's folders (Wine versions differ),
@@ -148,19 +161,44 @@ class Pages(InstallerTest):
         self.assertEqual(tree(root.parent), before)
         self.assertIsNone(uninstall_values())
 
-    def test_second_setup_while_one_runs_is_refused(self):
-        first = setup("")
-        window = bench.open_folder_page(first)
-        self.assertEqual(setup("/S").wait(), EXIT_TRY_AGAIN)
-        self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
-        self.assertIsNone(uninstall_values())
-        second = setup("", message_boxes=True)
-        bench.answer_box(bench.new_box(window, second), "Return")
+    def test_second_setup_says_what_runs_and_brings_its_window_to_the_front(self):
+        # The other one shows (a) its folder page, (b) the managed
+        # uninstall's question. The second setup's box, in its language,
+        # says which; once it is answered, the other's window is brought to
+        # the front (its handle as the probe finds it), read off the relay
+        # channel since the bench has no window manager.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        self.addCleanup(self.remove_installation, DEFAULT_FOLDER)
+        before = installed_state(DEFAULT_FOLDER)
+        for lang, caption, uninstall_caption, yes, setup_text, uninstall_text in SECOND_SETUP_CASES:
+            pattern = caption_pattern(caption)
+            with self.subTest(lang=lang, other="setup"):
+                first = setup("", environment=language(lang))
+                window = bench.open_folder_page(first, pattern)
+                handle = int(bench.probe("window", caption)[0], 16)
+                if lang.startswith("en"):
+                    self.assertEqual(setup("/S").wait(), EXIT_TRY_AGAIN)
+                self.assert_second_setup_refused(lang, window, pattern, handle, setup_text)
+                bench.press(window, "Escape")
+                bench.answer_box(bench.new_box(window, first, pattern), yes)
+                self.assertEqual(first.wait(), EXIT_CANCELLED)
+            with self.subTest(lang=lang, other="uninstall"):
+                first = setup("/UNINSTALL", environment=language(lang))
+                question = bench.wait_for_box(uninstall_caption, first)
+                handle = int(bench.probe("window", uninstall_caption)[0], 16)
+                self.assert_second_setup_refused(lang, None, pattern, handle, uninstall_text)
+                bench.answer_box(question, "n")
+                self.assertEqual(first.wait(), EXIT_CANCELLED)
+            self.assertEqual(installed_state(DEFAULT_FOLDER), before)
+
+    def assert_second_setup_refused(self, lang, other_window, pattern, handle, text):
+        second = setup("", environment=language(lang), relay=True, message_boxes=True)
+        bench.answer_box(bench.new_box(other_window, second, pattern), "Return")
         self.assertEqual(second.wait(), EXIT_TRY_AGAIN)
-        self.assertEqual(second.box_texts(), [ALREADY_RUNNING_TEXT])
-        bench.press(window, "Escape")
-        bench.answer_box(bench.new_box(window, first), "y")
-        self.assertEqual(first.wait(), EXIT_CANCELLED)
+        self.assertEqual(second.box_texts(), [text])
+        self.assertEqual(second.call_names("user32.MessageBoxW", "user32.SetForegroundWindow"),
+                         ["user32.MessageBoxW", "user32.SetForegroundWindow"])
+        self.assertEqual(second.calls("user32.SetForegroundWindow"), [{"window": handle & 0xFFFFFFFF}])
 
     def test_disk_filled_while_writing_says_so_and_keeps_the_installation(self):
         disk = small_disk(self)

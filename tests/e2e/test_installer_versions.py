@@ -130,6 +130,9 @@ class Versions(InstallerTest):
         window = bench.open_folder_page(started)
         bench.press(window, "Return")
         bench.next_page(window, started, side_picture=True)
+        finish = bench.probe_unescape(bench.probe("field", "Vembrio Studio Setup", "1202")[0])
+        self.assertEqual(finish, f'Vembrio Studio {bench.VERSION} in "{DEFAULT_FOLDER}" has been replaced by the older '
+                                 f"version {OLDER}.\r\n\r\nClick Finish to close Setup.")
         bench.press(window, "Return")
         self.assertEqual(started.wait(), EXIT_INSTALLED)
         self.assertEqual(started.box_texts(), [question])

@@ -434,6 +434,19 @@ HWND find_visible_window(const wchar_t* caption)
     return nullptr;
 }
 
+// The handle of the visible top-level window with that caption, as a hex
+// number, which Wine's relay channel prints for a handle argument.
+int print_window(const wchar_t* caption)
+{
+    HWND window = find_visible_window(caption);
+    if (window == nullptr) {
+        fwprintf(stderr, L"no window \"%ls\"\n", caption);
+        return 1;
+    }
+    wprintf(L"%llx\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
+    return 0;
+}
+
 // Loads fit_check.dll, which lies beside the probe, into the process
 // `process_id` and waits until it has written its report.
 bool run_fit_check(DWORD process_id)
@@ -550,10 +563,12 @@ int wmain(int argc, wchar_t** argv)
         return check_fit(argv[2]);
     if (argc == 4 && wcscmp(argv[1], L"field") == 0)
         return print_field(argv[2], argv[3]);
+    if (argc == 3 && wcscmp(argv[1], L"window") == 0)
+        return print_window(argv[2]);
     if (argc == 5 && wcscmp(argv[1], L"paste") == 0)
         return paste_text(argv[2], argv[3], argv[4]);
     fwprintf(stderr, L"usage: probe folders | create PATH | text CODE | resources EXE | processes | commands IMAGE | temp "
                      L"| shortcut LNK | hold PATH MS | short PATH | rename FROM TO | paste CAPTION ID TEXT | field CAPTION ID "
-                     L"| texts CAPTION | fit CAPTION | make-shortcut LNK TARGET\n");
+                     L"| texts CAPTION | window CAPTION | fit CAPTION | make-shortcut LNK TARGET\n");
     return 2;
 }

@@ -218,7 +218,7 @@ class Started:
         if linger:
             variables.append(f"STANDIN_LINGER_UNTIL={windows_path(self.release_file)}")
         if relay:
-            variables.append("WINEDEBUG=+pid,+relay")
+            variables.append("WINEDEBUG=+pid,+relay" + (",+msgbox" if message_boxes else ""))
         elif message_boxes:
             variables.append("WINEDEBUG=+msgbox")
         command = wine_command(STANDIN_DIR / "starter.exe", windows_path(self.request), variables=variables)

@@ -21,6 +21,7 @@ CALL_FIELDS = {
     "KERNEL32.LoadLibraryExW": ("name", "file", "flags"),
     "KERNEL32.GetTempPathW": ("capacity", None),
     "KERNEL32.GetSystemDirectoryW": (None, "capacity"),
+    "user32.SetForegroundWindow": ("window",),
 }
 # Texts that may also be given as none (0 on the relay channel).
 TEXT_FIELDS = {"text", "caption", "application name", "command line", "current folder", "name", "value", "path",

@@ -69,6 +69,10 @@ FILE_NOT_WRITTEN_TEXT = "Setup could not write this file: "
 RUNNING_TEXT = "Vembrio Studio is still running, so it cannot be replaced.\n\nPlease close it, then click Retry."
 RUNNING_SILENT_TEXT = "Vembrio Studio is still running, so nothing was changed.\n\nPlease close it and run Setup again."
 ALREADY_RUNNING_TEXT = "Vembrio Studio Setup is already running. Please finish it in its own window first."
+ALREADY_UNINSTALLING_TEXT = ("Vembrio Studio is already being uninstalled. Please finish the uninstall in its own window "
+                             "first.")
+ALREADY_RUNNING_UNSEEN_TEXT = ("Vembrio Studio Setup or its uninstall is already running. Please wait until it has "
+                               "finished, then try again.")
 FAILED_TEXT = "Vembrio Studio could not be installed. Nothing was changed."
 QUIT_TEXT = "Are you sure you want to quit Vembrio Studio Setup?"
 NOT_INSTALLED_TEXT = "Vembrio Studio is not installed for your user account, so there is nothing to remove."
