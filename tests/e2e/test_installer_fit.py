@@ -50,15 +50,11 @@ WINE_FONT_LABELS = {("Japanese", "インストール(&I)")}
 EDGES = 4
 
 DEFAULT_FOLDER = None
-# The languages of UNSPACED_LANGUAGES whose lines this Wine breaks only at
-# a blank, read from the bench.
-BROKEN_AT_BLANKS_ONLY = None
 
 
 def setUpModule():
-    global DEFAULT_FOLDER, BROKEN_AT_BLANKS_ONLY
+    global DEFAULT_FOLDER
     DEFAULT_FOLDER = installer.bring_up_bench()[0]
-    BROKEN_AT_BLANKS_ONLY = broken_at_blanks_only()
 
 
 tearDownModule = installer.end_bench
@@ -68,41 +64,48 @@ def faults(caption, name, dpi):
     """The probe's line for each text of the window that does not fit and
     each control over a button, but a label of WINE_FONT_LABELS within its
     button's edges and a wrapped text of UNSPACED_LANGUAGES whose lines fit
-    in height where this Wine breaks its lines only at a blank; [] when all
-    fit."""
+    in height where this Wine, in the page's font, breaks its lines only at
+    a blank; [] when all fit."""
     result = bench.wine(bench.STANDIN_DIR / "probe.exe", "fit", caption)
     if result.returncode not in (0, 1) or "texts measured" not in result.stderr:
         raise bench.StepFailed(f"probe fit {caption}: exit code {result.returncode}\n{result.stderr}")
     lines = result.stdout.splitlines()
     if (result.returncode == 0) != (lines == []):
         raise AssertionError(f"probe fit: exit code {result.returncode} with {lines}")
-    return [line for line in lines if not within_edges(line, name, dpi)]
+    breaks = line_breaks(result.stderr)
+    if name in UNSPACED_LANGUAGES and breaks[UNSPACED_LANGUAGES[name]] != "not measured":
+        LINE_BREAKS_SEEN.setdefault(name, set()).add(breaks[UNSPACED_LANGUAGES[name]])
+    at_blanks_only = name in UNSPACED_LANGUAGES and breaks[UNSPACED_LANGUAGES[name]] == "at blanks only"
+    return [line for line in lines if not within_edges(line, name, dpi, at_blanks_only)]
 
 
 # Languages written without blanks between words, by the probe's name for
 # each. Windows breaks their lines between any two characters; some Wine
-# releases break them only at a blank, so a wrapped text there is measured
-# wider than its room though its lines fit in height (see tests/WINE.md).
+# releases break them only at a blank, in some fonts, so a wrapped text
+# there is measured wider than its room though its lines fit in height (see
+# tests/WINE.md).
 UNSPACED_LANGUAGES = {"Japanese": "Japanese", "SimpChinese": "Chinese"}
+# {language: how its lines were broken on the pages measured}, for the log.
+LINE_BREAKS_SEEN = {}
 
 
-def broken_at_blanks_only():
-    """The languages of UNSPACED_LANGUAGES whose lines this Wine's DrawTextW
-    breaks only at a blank, as `probe line-breaks` finds."""
-    breaks = dict(line.split("\t") for line in bench.probe("line-breaks"))
-    if sorted(breaks) != sorted(UNSPACED_LANGUAGES.values()) or \
-            not set(breaks.values()) <= {"between characters", "at blanks only"}:
-        raise bench.StepFailed(f"probe line-breaks: {breaks}")
-    return {name for name, probed in UNSPACED_LANGUAGES.items() if breaks[probed] == "at blanks only"}
+def line_breaks(probe_errors):
+    """{language: how this Wine breaks its lines in the page's font}, as
+    `probe fit` reports it: "between characters", "at blanks only" or "not
+    measured" (a page without a wrapped text)."""
+    found = re.search(r"^line breaks\tJapanese\t([a-z ]+)\tChinese\t([a-z ]+)\r?$", probe_errors, re.M)
+    if found is None:
+        raise bench.StepFailed(f"probe fit: no line breaks in\n{probe_errors}")
+    return dict(zip(("Japanese", "Chinese"), found.groups()))
 
 
-def within_edges(line, name, dpi):
+def within_edges(line, name, dpi, at_blanks_only):
     fields = line.split("\t")
     if fields[0] != "does not fit":
         return False
     needed, room = (tuple(map(int, re.fullmatch(r"\w+ (\d+)x(\d+)", field).groups())) for field in fields[4:6])
     if (name, bench.probe_unescape(fields[3])) not in WINE_FONT_LABELS:
-        return name in BROKEN_AT_BLANKS_ONLY and fields[2] == "Static" and needed[1] <= room[1]
+        return at_blanks_only and fields[2] == "Static" and needed[1] <= room[1]
     return needed[0] <= room[0] + EDGES * dpi // 96 and needed[1] <= room[1]
 
 
@@ -164,7 +167,8 @@ class FitPages:
                 self.walk(name, lang, caption, "update that renamed a file", measured=("finish",),
                           finish_shows='"vembrio (yours)"')
         self.remove_installation(DEFAULT_FOLDER)
-        print(f"\n{self.DPI} DPI: {len(LANGUAGES)} languages in {time.monotonic() - begun:.0f} s", file=sys.stderr)
+        print(f"\n{self.DPI} DPI: {len(LANGUAGES)} languages in {time.monotonic() - begun:.0f} s; lines broken "
+              f"{ {name: sorted(seen) for name, seen in LINE_BREAKS_SEEN.items()} }", file=sys.stderr)
 
     def test_aborted_page_fits(self):
         """A drive that fills while the files are written: the progress

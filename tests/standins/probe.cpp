@@ -34,10 +34,11 @@
 //                       into the window's process) and prints a line for
 //                       each that does not fit and each control over a
 //                       push button; exit code 0 when all fit, 1 when not,
-//                       3 when it could not measure
-//   probe line-breaks   how DrawTextW's word break treats a line written
-//                       without blanks: "Japanese" and then "Chinese", each
-//                       with "between characters" or "at blanks only"
+//                       3 when it could not measure; on stderr, how
+//                       DrawTextW breaks a line of Japanese and one of
+//                       Chinese written without blanks, in the font of the
+//                       window's wrapped texts: "between characters" or
+//                       "at blanks only"
 #include "fit_request.h"
 #include "process_text.h"
 
@@ -502,10 +503,15 @@ int check_fit(const wchar_t* caption)
     if (request != nullptr) {
         memset(request, 0, sizeof *request);
         request->window = window;
+        request->unspaced_at_blanks_only[0] = request->unspaced_at_blanks_only[1] = -1;
         if (run_fit_check(process_id)) {
             fflush(stdout);
             wprintf(L"%ls", request->report);
             fwprintf(stderr, L"%ld texts measured, %ld faults\n", request->measured, request->faults);
+            const wchar_t* breaks[] = {L"between characters", L"at blanks only", L"not measured"};
+            fwprintf(stderr, L"line breaks\tJapanese\t%ls\tChinese\t%ls\n",
+                     breaks[request->unspaced_at_blanks_only[0] < 0 ? 2 : request->unspaced_at_blanks_only[0]],
+                     breaks[request->unspaced_at_blanks_only[1] < 0 ? 2 : request->unspaced_at_blanks_only[1]]);
             result = request->faults == 0 ? 0 : 1;
         } else {
             fwprintf(stderr, L"could not measure the window \"%ls\"\n", caption);
@@ -515,43 +521,6 @@ int check_fit(const wchar_t* caption)
     if (mapping != nullptr)
         CloseHandle(mapping);
     return result;
-}
-
-// Whether DrawTextW with DT_WORDBREAK breaks a line that has no blank, in
-// a language written without blanks between its words, as Windows does
-// (between any two characters), or only at a blank: measured in a room
-// three characters wide, such a line then needs more than its room.
-const wchar_t* line_break_of(HDC dc, const wchar_t* line)
-{
-    RECT character = {};
-    DrawTextW(dc, line, 1, &character, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-    int width = 3 * (character.right - character.left);
-    RECT needed = {0, 0, width, 0};
-    DrawTextW(dc, line, -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    if (width <= 0 || needed.bottom <= 0)
-        return nullptr;
-    return needed.right > width ? L"at blanks only" : L"between characters";
-}
-
-int print_line_breaks()
-{
-    // A line of each, as the setup's texts have them.
-    const wchar_t* japanese = L"\u4e0a\u66f8\u304d\u3055\u308c\u306a\u3044\u3088\u3046\u306b\u540d\u524d\u3092"
-                              L"\u5909\u66f4\u3057\u307e\u3057\u305f";
-    const wchar_t* chinese = L"\u4e3a\u907f\u514d\u8986\u76d6\u4f60\u7684\u6587\u4ef6\u5df2\u5c06\u5b83\u4eec"
-                             L"\u91cd\u547d\u540d";
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (dc == nullptr)
-        return 3;
-    HGDIOBJ before = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    const wchar_t* japanese_break = line_break_of(dc, japanese);
-    const wchar_t* chinese_break = line_break_of(dc, chinese);
-    SelectObject(dc, before);
-    DeleteDC(dc);
-    if (japanese_break == nullptr || chinese_break == nullptr)
-        return 3;
-    wprintf(L"Japanese\t%ls\nChinese\t%ls\n", japanese_break, chinese_break);
-    return 0;
 }
 
 } // namespace
@@ -588,14 +557,12 @@ int wmain(int argc, wchar_t** argv)
         return print_texts(argv[2]);
     if (argc == 3 && wcscmp(argv[1], L"fit") == 0)
         return check_fit(argv[2]);
-    if (argc == 2 && wcscmp(argv[1], L"line-breaks") == 0)
-        return print_line_breaks();
     if (argc == 4 && wcscmp(argv[1], L"field") == 0)
         return print_field(argv[2], argv[3]);
     if (argc == 5 && wcscmp(argv[1], L"paste") == 0)
         return paste_text(argv[2], argv[3], argv[4]);
     fwprintf(stderr, L"usage: probe folders | create PATH | text CODE | resources EXE | processes | commands IMAGE | temp "
                      L"| shortcut LNK | hold PATH MS | short PATH | rename FROM TO | paste CAPTION ID TEXT | field CAPTION ID "
-                     L"| texts CAPTION | fit CAPTION | line-breaks | make-shortcut LNK TARGET\n");
+                     L"| texts CAPTION | fit CAPTION | make-shortcut LNK TARGET\n");
     return 2;
 }
