@@ -73,9 +73,12 @@ def faults(caption, name, dpi):
     if (result.returncode == 0) != (lines == []):
         raise AssertionError(f"probe fit: exit code {result.returncode} with {lines}")
     breaks = line_breaks(result.stderr)
-    if name in UNSPACED_LANGUAGES and breaks[UNSPACED_LANGUAGES[name]] != "not measured":
-        LINE_BREAKS_SEEN.setdefault(name, set()).add(breaks[UNSPACED_LANGUAGES[name]])
-    at_blanks_only = name in UNSPACED_LANGUAGES and breaks[UNSPACED_LANGUAGES[name]] == "at blanks only"
+    if name in UNSPACED_LANGUAGES and "not measured" not in breaks.values():
+        LINE_BREAKS_SEEN.setdefault(name, set()).add(tuple(sorted(breaks.items())))
+    # Either line: Wine 10 breaks the Chinese line only at a blank and the
+    # Japanese one between characters, yet measures a wrapped Japanese text
+    # a few pixels wider than its room in lines that fit (tests/WINE.md).
+    at_blanks_only = name in UNSPACED_LANGUAGES and "at blanks only" in breaks.values()
     return [line for line in lines if not within_edges(line, name, dpi, at_blanks_only)]
 
 
