@@ -84,7 +84,7 @@ def faults(caption, name, dpi):
 
 # Languages written without blanks between words, by the probe's name for
 # each. Windows breaks their lines between any two characters; some Wine
-# releases break them only at a blank, in some fonts, so a wrapped text
+# releases break some of their lines only at a blank, so a wrapped text
 # there is measured wider than its room though its lines fit in height (see
 # tests/WINE.md).
 UNSPACED_LANGUAGES = {"Japanese": "Japanese", "SimpChinese": "Chinese"}

@@ -233,9 +233,9 @@ LONG breaks_at_blanks_only(HDC dc, const wchar_t* line)
     return needed.right > width ? 1 : 0;
 }
 
-// The line breaking of Japanese and Chinese in the font of the window's
-// first wrapped static text, which Wine may break otherwise in one font
-// than in another.
+// The line breaking of Japanese and Chinese, measured as the page's texts
+// are: in the font of the window's first wrapped static text, with the
+// punctuation of the setup's texts.
 void measure_line_breaks(FitRequest* request)
 {
     // Lines of each, as the setup's texts have them.
