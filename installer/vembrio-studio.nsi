@@ -233,6 +233,7 @@ Var TextsLanguage
 !define MUI_FINISHPAGE_TEXT "$FinishText"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${PRODUCT}.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "$(StartProduct)"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW ShowFinishPage
 !insertmacro MUI_PAGE_FINISH
 
 ; The languages, picked by Windows' display language in .onInit; English,
@@ -1122,15 +1123,40 @@ SectionEnd
 
 ; Once the section stopped short (a refusal, or NSIS's own abort after a
 ; file it could not write), the page stays with one button, which closes
-; the setup and says so: NSIS would leave it saying Cancel.
+; the setup and says so: NSIS would leave it saying Cancel. The Abort below
+; also skips Modern UI's own header for an aborted install, which would
+; otherwise go on saying that the files are being installed.
 Function LeaveProgressPage
   ${If} ${Abort}
+    !insertmacro MUI_HEADER_TEXT "$(MUI_TEXT_ABORT_TITLE)" "$(MUI_TEXT_ABORT_SUBTITLE)"
     GetDlgItem $R0 $HWNDPARENT 2
     SendMessage $R0 ${WM_SETTEXT} 0 "STR:$(^CloseBtn)"
     EnableWindow $R0 1
     ; DM_SETDEFID: Return presses it too.
     SendMessage $HWNDPARENT 0x401 2 0
     Abort
+  ${EndIf}
+FunctionEnd
+
+; The note on renamed files, one line a file, runs longer than the room
+; Modern UI leaves above its check box: the text then takes the page down
+; to the check box, which moves to the page's foot. In dialog units, as
+; Modern UI places them: the text from 120,45, 195 wide; the page 193 high.
+Function ShowFinishPage
+  ${If} $FinishNote != "$(FinishClose)"
+    System::Call '*(i 120, i 45, i 315, i 163)p .R0'
+    System::Call 'user32::MapDialogRect(p $mui.FinishPage, p R0)'
+    System::Call '*$R0(i .R1, i .R2, i .R3, i .R4)'
+    IntOp $R3 $R3 - $R1
+    IntOp $R4 $R4 - $R2
+    ; SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE
+    System::Call 'user32::SetWindowPos(p $mui.FinishPage.Text, p 0, i 0, i 0, i R3, i R4, i 0x16)'
+    System::Call '*$R0(i 120, i 168, i 315, i 178)'
+    System::Call 'user32::MapDialogRect(p $mui.FinishPage, p R0)'
+    System::Call '*$R0(i .R1, i .R2)'
+    ; SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE
+    System::Call 'user32::SetWindowPos(p $mui.FinishPage.Run, p 0, i R1, i R2, i 0, i 0, i 0x15)'
+    System::Free $R0
   ${EndIf}
 FunctionEnd
 

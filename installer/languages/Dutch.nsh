@@ -37,6 +37,7 @@ ${Text} FolderNotWritable "Het installatieprogramma kan geen bestanden maken in 
 ${Text} NoSpace "Er is niet genoeg ruimte op station $R3 voor ${PRODUCT}: er is $R1 nodig en er is $R2 beschikbaar.$\n$\nMaak ruimte vrij of kies een map op een ander station."
 ${Text} DiskFull "${PRODUCT} kon niet worden geïnstalleerd, omdat station $R3 vol is: er is minstens $R1 nodig. Er is niets gewijzigd.$\n$\nMaak ruimte vrij en start de installatie opnieuw."
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "Het installatieprogramma kon dit bestand niet schrijven: "
+LangString ^ShowDetailsBtn ${TEXT_LANGUAGE} "&Details tonen"
 ${Text} Running "${PRODUCT} is nog geopend en kan daarom niet worden vervangen.$\n$\nSluit het programma en klik dan op Opnieuw."
 ${Text} RunningSilent "${PRODUCT} is nog geopend, daarom is er niets gewijzigd.$\n$\nSluit het programma en start de installatie opnieuw."
 ${Text} AlreadyRunning "De installatie van ${PRODUCT} loopt al. Maak die eerst af in het eigen venster."

@@ -50,6 +50,8 @@ ${Text} NoSpace "There is not enough space on drive $R3 for ${PRODUCT}. It needs
 ${Text} DiskFull "${PRODUCT} could not be installed, because drive $R3 is full. It needs at least $R1. Nothing was changed.$\n$\nPlease free some space and run Setup again."
 ; NSIS's own words for a file it could not write, followed by the file.
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "Setup could not write this file: "
+; The progress page's button, in words that fit it in each language.
+LangString ^ShowDetailsBtn ${TEXT_LANGUAGE} "Show &details"
 ${Text} Running "${PRODUCT} is still running, so it cannot be replaced.$\n$\nPlease close it, then click Retry."
 ${Text} RunningSilent "${PRODUCT} is still running, so nothing was changed.$\n$\nPlease close it and run Setup again."
 ; Another setup or removal runs: its setup window is open, its uninstall's

@@ -37,6 +37,7 @@ ${Text} FolderNotWritable "Impossible de créer des fichiers dans le dossier «�
 ${Text} NoSpace "Il n'y a pas assez d'espace sur le lecteur $R3 pour ${PRODUCT} : il faut $R1, et $R2 sont disponibles.$\n$\nVeuillez libérer de l'espace, ou choisir un dossier sur un autre lecteur."
 ${Text} DiskFull "${PRODUCT} n'a pas pu être installé, car le lecteur $R3 est plein : il faut au moins $R1. Rien n'a été modifié.$\n$\nVeuillez libérer de l'espace, puis relancer l'installation."
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "Impossible d'écrire ce fichier : "
+LangString ^ShowDetailsBtn ${TEXT_LANGUAGE} "P&lus d'infos"
 ${Text} Running "${PRODUCT} est encore ouvert et ne peut donc pas être remplacé.$\n$\nVeuillez le fermer, puis cliquer sur Réessayer."
 ${Text} RunningSilent "${PRODUCT} est encore ouvert, rien n'a donc été modifié.$\n$\nVeuillez le fermer, puis relancer l'installation."
 ${Text} AlreadyRunning "L'installation de ${PRODUCT} est déjà en cours. Veuillez d'abord la terminer dans sa propre fenêtre."

@@ -37,6 +37,7 @@ ${Text} FolderNotWritable "Das Setup kann im Ordner „$INSTDIR“ keine Dateien
 ${Text} NoSpace "Auf Laufwerk $R3 ist nicht genug Platz für ${PRODUCT}. Benötigt werden $R1, frei sind $R2.$\n$\nBitte geben Sie Speicherplatz frei oder wählen Sie einen Ordner auf einem anderen Laufwerk."
 ${Text} DiskFull "${PRODUCT} konnte nicht installiert werden, weil Laufwerk $R3 voll ist. Benötigt werden mindestens $R1. Es wurde nichts geändert.$\n$\nBitte geben Sie Speicherplatz frei und starten Sie das Setup erneut."
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "Das Setup konnte diese Datei nicht schreiben: "
+LangString ^ShowDetailsBtn ${TEXT_LANGUAGE} "&Details anzeigen"
 ${Text} Running "${PRODUCT} läuft noch und kann deshalb nicht ersetzt werden.$\n$\nBitte beenden Sie das Programm und klicken Sie dann auf Wiederholen."
 ${Text} RunningSilent "${PRODUCT} läuft noch, deshalb wurde nichts geändert.$\n$\nBitte beenden Sie das Programm und starten Sie das Setup erneut."
 ${Text} AlreadyRunning "Das Setup von ${PRODUCT} läuft bereits. Bitte schließen Sie es zuerst in seinem eigenen Fenster ab."

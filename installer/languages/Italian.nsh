@@ -37,6 +37,7 @@ ${Text} FolderNotWritable "Il programma di installazione non può creare file ne
 ${Text} NoSpace "Sull'unità $R3 non c'è abbastanza spazio per ${PRODUCT}: servono $R1 e ne sono disponibili $R2.$\n$\nLibera un po' di spazio o scegli una cartella su un'altra unità."
 ${Text} DiskFull "Non è stato possibile installare ${PRODUCT} perché l'unità $R3 è piena: servono almeno $R1. Non è stato modificato nulla.$\n$\nLibera un po' di spazio e avvia di nuovo l'installazione."
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "Non è stato possibile scrivere questo file: "
+LangString ^ShowDetailsBtn ${TEXT_LANGUAGE} "Mostra &dettagli"
 ${Text} Running "${PRODUCT} è ancora aperto, quindi non può essere sostituito.$\n$\nChiudilo, poi fai clic su Riprova."
 ${Text} RunningSilent "${PRODUCT} è ancora aperto, quindi non è stato modificato nulla.$\n$\nChiudilo e avvia di nuovo l'installazione."
 ${Text} AlreadyRunning "L'installazione di ${PRODUCT} è già in corso. Completala prima nella sua finestra."

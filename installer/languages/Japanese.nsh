@@ -37,6 +37,7 @@ ${Text} FolderNotWritable "フォルダー「$INSTDIR」にファイルを作成
 ${Text} NoSpace "ドライブ $R3 に ${PRODUCT} をインストールするための空き領域が足りません。必要な領域は $R1 で、空き領域は $R2 です。$\n$\n空き領域を増やすか、別のドライブのフォルダーを選んでください。"
 ${Text} DiskFull "ドライブ $R3 がいっぱいのため、${PRODUCT} をインストールできませんでした。少なくとも $R1 の空き領域が必要です。何も変更されていません。$\n$\n空き領域を増やしてから、もう一度セットアップを実行してください。"
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "次のファイルを書き込めませんでした: "
+LangString ^ShowDetailsBtn ${TEXT_LANGUAGE} "詳細を表示(&D)"
 ${Text} Running "${PRODUCT} が実行中のため、置き換えられません。$\n$\n${PRODUCT} を終了してから、[再試行] をクリックしてください。"
 ${Text} RunningSilent "${PRODUCT} が実行中のため、何も変更されていません。$\n$\n${PRODUCT} を終了してから、もう一度セットアップを実行してください。"
 ${Text} AlreadyRunning "${PRODUCT} のセットアップはすでに実行中です。先にそちらのウィンドウでセットアップを終えてください。"

@@ -37,6 +37,7 @@ ${Text} FolderNotWritable "Instalator nie może tworzyć plików w folderze „$
 ${Text} NoSpace "Na dysku $R3 brakuje miejsca na program ${PRODUCT}: potrzeba $R1, a dostępne jest $R2.$\n$\nZwolnij trochę miejsca albo wybierz folder na innym dysku."
 ${Text} DiskFull "Nie udało się zainstalować programu ${PRODUCT}, ponieważ dysk $R3 jest pełny: potrzeba co najmniej $R1. Niczego nie zmieniono.$\n$\nZwolnij trochę miejsca i uruchom instalator ponownie."
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "Instalator nie mógł zapisać tego pliku: "
+LangString ^ShowDetailsBtn ${TEXT_LANGUAGE} "Pokaż &szczegóły"
 ${Text} Running "Program ${PRODUCT} jest nadal uruchomiony, więc nie można go zastąpić.$\n$\nZamknij go, a następnie kliknij Ponów próbę."
 ${Text} RunningSilent "Program ${PRODUCT} jest nadal uruchomiony, więc niczego nie zmieniono.$\n$\nZamknij go i uruchom instalator ponownie."
 ${Text} AlreadyRunning "Instalator programu ${PRODUCT} jest już uruchomiony. Najpierw dokończ instalację w jego oknie."

@@ -37,6 +37,7 @@ ${Text} FolderNotWritable "O instalador não consegue criar arquivos na pasta �
 ${Text} NoSpace "Não há espaço suficiente na unidade $R3 para o ${PRODUCT}: são necessários $R1, e há $R2 disponíveis.$\n$\nLibere espaço ou escolha uma pasta em outra unidade."
 ${Text} DiskFull "Não foi possível instalar o ${PRODUCT} porque a unidade $R3 está cheia: são necessários pelo menos $R1. Nada foi alterado.$\n$\nLibere espaço e execute o instalador de novo."
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "O instalador não conseguiu gravar este arquivo: "
+LangString ^ShowDetailsBtn ${TEXT_LANGUAGE} "Mostrar &detalhes"
 ${Text} Running "O ${PRODUCT} ainda está aberto, por isso não pode ser substituído.$\n$\nFeche o programa e clique em Repetir."
 ${Text} RunningSilent "O ${PRODUCT} ainda está aberto, por isso nada foi alterado.$\n$\nFeche o programa e execute o instalador de novo."
 ${Text} AlreadyRunning "O instalador do ${PRODUCT} já está em execução. Conclua-o primeiro na janela dele."

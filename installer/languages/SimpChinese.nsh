@@ -37,6 +37,7 @@ ${Text} FolderNotWritable "安装程序无法在文件夹“$INSTDIR”中创建
 ${Text} NoSpace "驱动器 $R3 上没有足够的空间安装 ${PRODUCT}：需要 $R1，可用空间为 $R2。$\n$\n请释放一些空间，或选择其他驱动器上的文件夹。"
 ${Text} DiskFull "驱动器 $R3 已满，无法安装 ${PRODUCT}：至少需要 $R1。未做任何更改。$\n$\n请释放一些空间，然后重新运行安装程序。"
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "安装程序无法写入此文件："
+LangString ^ShowDetailsBtn ${TEXT_LANGUAGE} "显示详情(&D)"
 ${Text} Running "${PRODUCT} 仍在运行，因此无法替换。$\n$\n请关闭它，然后单击“重试”。"
 ${Text} RunningSilent "${PRODUCT} 仍在运行，因此未做任何更改。$\n$\n请关闭它，然后重新运行安装程序。"
 ${Text} AlreadyRunning "${PRODUCT} 安装程序已在运行。请先在它自己的窗口中完成安装。"

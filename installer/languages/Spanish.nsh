@@ -37,6 +37,7 @@ ${Text} FolderNotWritable "El instalador no puede crear archivos en la carpeta �
 ${Text} NoSpace "No hay espacio suficiente en la unidad $R3 para ${PRODUCT}: necesita $R1 y hay $R2 disponibles.$\n$\nLibere espacio o elija una carpeta en otra unidad."
 ${Text} DiskFull "No se ha podido instalar ${PRODUCT} porque la unidad $R3 está llena: necesita al menos $R1. No se ha cambiado nada.$\n$\nLibere espacio y vuelva a ejecutar el instalador."
 LangString ^ErrorWriting ${TEXT_LANGUAGE} "El instalador no ha podido escribir este archivo: "
+LangString ^ShowDetailsBtn ${TEXT_LANGUAGE} "Ver &detalles"
 ${Text} Running "${PRODUCT} sigue abierto, así que no se puede sustituir.$\n$\nCiérrelo y haga clic en Reintentar."
 ${Text} RunningSilent "${PRODUCT} sigue abierto, así que no se ha cambiado nada.$\n$\nCiérrelo y vuelva a ejecutar el instalador."
 ${Text} AlreadyRunning "El instalador de ${PRODUCT} ya se está ejecutando. Termine primero en su propia ventana."

@@ -72,6 +72,8 @@ class LanguageFiles(unittest.TestCase):
         for script in ("vembrio-studio.nsi", "removal.nsh"):
             text = (bench.SOURCE_DIR / "installer" / script).read_text()
             used |= {next(filter(None, match)) for match in USED_TEXT.findall(text)}
+        # Modern UI's own texts come from its translations.
+        used = {name for name in used if not name.startswith("MUI_")}
         # The folder page's header and box, which Modern UI would word with
         # another word for the folder in some languages.
         self.assertLessEqual({"FolderTitle", "FolderSubtitle", "FolderBox", "Downgrade", "UninstallConfirm"}, used)

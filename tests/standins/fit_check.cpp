@@ -216,6 +216,52 @@ void check_overlaps(FitRequest* request)
     }
 }
 
+// Whether DrawTextW with DT_WORDBREAK breaks a line that has no blank, in a
+// language written without blanks between its words, as Windows does
+// (between any two characters), or only at a blank: in a room three
+// characters wide, such a line then needs more than its room. -1 when it
+// could not measure.
+LONG breaks_at_blanks_only(HDC dc, const wchar_t* line)
+{
+    RECT character = {};
+    DrawTextW(dc, line, 1, &character, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    int width = 3 * (character.right - character.left);
+    RECT needed = {0, 0, width, 0};
+    DrawTextW(dc, line, -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    if (width <= 0 || needed.bottom <= 0)
+        return -1;
+    return needed.right > width ? 1 : 0;
+}
+
+// The line breaking of Japanese and Chinese, measured as the page's texts
+// are: in the font of the window's first wrapped static text, with the
+// punctuation of the setup's texts.
+void measure_line_breaks(FitRequest* request)
+{
+    // Lines of each, as the setup's texts have them.
+    const wchar_t* lines[2] = {
+        L"\u4e0a\u66f8\u304d\u3055\u308c\u306a\u3044\u3088\u3046\u306b\u3001\u6b21\u306e\u3068\u304a\u308a"
+        L"\u540d\u524d\u3092\u5909\u66f4\u3057\u307e\u3057\u305f\u3002",
+        L"\u4e3a\u907f\u514d\u8986\u76d6\u4f60\u7684\u6587\u4ef6\uff0c\u5df2\u5c06\u5b83\u4eec\u91cd\u547d"
+        L"\u540d\u3002"};
+    for (int c = 0; c < control_count; ++c) {
+        const Control* control = &controls[c];
+        LONG type = control->style & SS_TYPEMASK;
+        if (_wcsicmp(control->kind, L"Static") != 0 || type != SS_LEFT)
+            continue;
+        HDC dc = GetDC(control->window);
+        if (dc == nullptr)
+            return;
+        HFONT font = reinterpret_cast<HFONT>(SendMessageW(control->window, WM_GETFONT, 0, 0));
+        HGDIOBJ before = SelectObject(dc, font != nullptr ? font : GetStockObject(SYSTEM_FONT));
+        for (int language = 0; language < 2; ++language)
+            request->unspaced_at_blanks_only[language] = breaks_at_blanks_only(dc, lines[language]);
+        SelectObject(dc, before);
+        ReleaseDC(control->window, dc);
+        return;
+    }
+}
+
 DWORD WINAPI check_window(void*)
 {
     wchar_t name[64];
@@ -230,6 +276,7 @@ DWORD WINAPI check_window(void*)
         for (int c = 0; c < control_count; ++c)
             measure(request, &controls[c]);
         check_overlaps(request);
+        measure_line_breaks(request);
         UnmapViewOfFile(request);
     }
     if (mapping != nullptr)

@@ -15,6 +15,10 @@ struct FitRequest {
     // What the library found: texts measured and faults among them.
     LONG measured;
     LONG faults;
+    // How DrawTextW breaks a line of Japanese and one of Chinese written
+    // without blanks, in the font of the window's wrapped texts: 1 only at
+    // a blank, 0 between characters, -1 not measured.
+    LONG unspaced_at_blanks_only[2];
     // One line a fault, tab-separated, texts C-escaped.
     wchar_t report[60000];
 };

@@ -34,7 +34,11 @@
 //                       into the window's process) and prints a line for
 //                       each that does not fit and each control over a
 //                       push button; exit code 0 when all fit, 1 when not,
-//                       3 when it could not measure
+//                       3 when it could not measure; on stderr, how
+//                       DrawTextW breaks a line of Japanese and one of
+//                       Chinese written without blanks, in the font of the
+//                       window's wrapped texts: "between characters" or
+//                       "at blanks only"
 #include "fit_request.h"
 #include "process_text.h"
 
@@ -512,10 +516,15 @@ int check_fit(const wchar_t* caption)
     if (request != nullptr) {
         memset(request, 0, sizeof *request);
         request->window = window;
+        request->unspaced_at_blanks_only[0] = request->unspaced_at_blanks_only[1] = -1;
         if (run_fit_check(process_id)) {
             fflush(stdout);
             wprintf(L"%ls", request->report);
             fwprintf(stderr, L"%ld texts measured, %ld faults\n", request->measured, request->faults);
+            const wchar_t* breaks[] = {L"between characters", L"at blanks only", L"not measured"};
+            fwprintf(stderr, L"line breaks\tJapanese\t%ls\tChinese\t%ls\n",
+                     breaks[request->unspaced_at_blanks_only[0] < 0 ? 2 : request->unspaced_at_blanks_only[0]],
+                     breaks[request->unspaced_at_blanks_only[1] < 0 ? 2 : request->unspaced_at_blanks_only[1]]);
             result = request->faults == 0 ? 0 : 1;
         } else {
             fwprintf(stderr, L"could not measure the window \"%ls\"\n", caption);
