@@ -51,6 +51,8 @@ Var RemovedHere
 ; 1 when another removal's clean-up of this program's folder ran as this
 ; program started: it cannot delete this program's image while it runs.
 Var CleanupWasPending
+; "1" when this program holds its own image open.
+Var OwnImageHeld
 !endif
 ; What each shortcut starts, read before anything moves: "starts",
 ; "other", "unreadable", or "" when there is none.
@@ -84,7 +86,11 @@ Function TakeInstalledFolder
     ${If} $R0 == "usable"
       StrCpy $INSTDIR $R1
     ${Else}
+!ifdef REMOVAL_PROGRAM
+      ${Log} "This program's folder $\"$R1$\" is not usable."
+!else
       ${Log} "The last install's folder $\"$R1$\" is not usable."
+!endif
       ; Not installed only when nothing of it is there: a management
       ; tool counts that as done.
       VembrioSetup::InstallationIn "$R3"
