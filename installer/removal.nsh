@@ -282,13 +282,6 @@ Function Uninstall
 FunctionEnd
 
 !ifdef REMOVAL_PROGRAM
-; Windows refuses to delete a running program's image: left in its folder
-; by the removal, it goes right after this program ends, and the folder
-; with it once nothing else is there. At every end, after every box, so
-; that the clean-up's pause runs while nothing of this program is left: a
-; second removal started at once, which finds the first's work done or
-; still going, leaves nothing behind either. Never beside a launcher, which
-; makes the folder an installation that keeps its removal program.
 ; $R1 = this program's folder as the setup reads it, $R0 = "1" when another
 ; removal's clean-up of it runs.
 Function ReadOwnCleanup
@@ -302,6 +295,13 @@ Function ReadOwnCleanup
   ${EndIf}
 FunctionEnd
 
+; Windows refuses to delete a running program's image: left in its folder
+; by the removal, it goes right after this program ends, and the folder
+; with it once nothing else is there. At every end, after every box, so
+; that the clean-up's pause runs while nothing of this program is left: a
+; second removal started at once, which finds the first's work done or
+; still going, leaves nothing behind either. Never beside a launcher, which
+; makes the folder an installation that keeps its removal program.
 ; A run that removed nothing (a copy in a folder of the user's, say) leaves
 ; its image too, unless another removal of its folder needs it gone.
 Function LeaveOwnImage

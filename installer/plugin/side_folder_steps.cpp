@@ -6,7 +6,7 @@
 #include "retried_move.h"
 #include "setup_log.h"
 #include "side_folders.h"
-#include "small_files.h"
+#include "text_file.h"
 #include "text.h"
 #include "tree_removal.h"
 
