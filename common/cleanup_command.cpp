@@ -83,14 +83,15 @@ bool ends_with_record_end(const wchar_t* text, const wchar_t* folder)
     return ends_with_pieces(text, pieces, sizeof pieces / sizeof pieces[0]);
 }
 
-// Whether the system folder can be written bare at the start of the
-// command: a drive path of letters, digits and `\ . _ -` only. A quote
-// there would make cmd /c drop the line's first and last quotes.
-bool is_plain_system_folder(const wchar_t* folder)
+// Whether the system folder, its first `length` characters, can be
+// written bare at the start of the command: a drive path of letters,
+// digits and `\ . _ -` only. A quote there would make cmd /c drop the
+// line's first and last quotes.
+bool is_plain_system_folder(const wchar_t* folder, size_t length)
 {
-    if (!is_drive_path(folder))
+    if (length < 3 || !is_drive_path(folder))
         return false;
-    for (const wchar_t* character = folder + 3; *character != L'\0'; ++character) {
+    for (const wchar_t* character = folder + 3; character < folder + length; ++character) {
         wchar_t c = *character;
         if (!((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9') ||
               wcschr(L"\\._-", c) != nullptr))
@@ -117,13 +118,9 @@ const wchar_t* pause_end_of(const wchar_t* command_line)
         _wcsnicmp(path_end - image_length, ping_image, image_length) != 0 ||
         _wcsnicmp(path_end, pause_arguments, arguments_length) != 0)
         return nullptr;
-    static wchar_t folder[MAX_PATH];
     size_t folder_length = static_cast<size_t>(path_end - path) - image_length;
-    if (folder_length >= MAX_PATH)
-        return nullptr;
-    wmemcpy(folder, path, folder_length);
-    folder[folder_length] = L'\0';
-    return is_plain_system_folder(folder) ? path_end + arguments_length : nullptr;
+    return folder_length < MAX_PATH && is_plain_system_folder(path, folder_length) ? path_end + arguments_length
+                                                                                  : nullptr;
 }
 
 } // namespace
@@ -163,7 +160,7 @@ unsigned long cleanup_from_parent(wchar_t* working_folder, const wchar_t* instal
 
 unsigned long begin_cleanup(wchar_t* command, const wchar_t* system_folder)
 {
-    if (!is_plain_system_folder(system_folder)) {
+    if (!is_plain_system_folder(system_folder, wcslen(system_folder))) {
         command[0] = L'\0';
         return ERROR_INVALID_NAME;
     }

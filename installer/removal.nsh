@@ -51,6 +51,8 @@ Var RemovedHere
 ; 1 when another removal's clean-up of this program's folder ran as this
 ; program started: it cannot delete this program's image while it runs.
 Var CleanupWasPending
+; "1" when this program holds its own image open.
+Var OwnImageHeld
 !endif
 ; What each shortcut starts, read before anything moves: "starts",
 ; "other", "unreadable", or "" when there is none.
@@ -84,7 +86,11 @@ Function TakeInstalledFolder
     ${If} $R0 == "usable"
       StrCpy $INSTDIR $R1
     ${Else}
+!ifdef REMOVAL_PROGRAM
+      ${Log} "This program's folder $\"$R1$\" is not usable."
+!else
       ${Log} "The last install's folder $\"$R1$\" is not usable."
+!endif
       ; Not installed only when nothing of it is there: a management
       ; tool counts that as done.
       VembrioSetup::InstallationIn "$R3"
@@ -276,13 +282,6 @@ Function Uninstall
 FunctionEnd
 
 !ifdef REMOVAL_PROGRAM
-; Windows refuses to delete a running program's image: left in its folder
-; by the removal, it goes right after this program ends, and the folder
-; with it once nothing else is there. At every end, after every box, so
-; that the clean-up's pause runs while nothing of this program is left: a
-; second removal started at once, which finds the first's work done or
-; still going, leaves nothing behind either. Never beside a launcher, which
-; makes the folder an installation that keeps its removal program.
 ; $R1 = this program's folder as the setup reads it, $R0 = "1" when another
 ; removal's clean-up of it runs.
 Function ReadOwnCleanup
@@ -296,6 +295,13 @@ Function ReadOwnCleanup
   ${EndIf}
 FunctionEnd
 
+; Windows refuses to delete a running program's image: left in its folder
+; by the removal, it goes right after this program ends, and the folder
+; with it once nothing else is there. At every end, after every box, so
+; that the clean-up's pause runs while nothing of this program is left: a
+; second removal started at once, which finds the first's work done or
+; still going, leaves nothing behind either. Never beside a launcher, which
+; makes the folder an installation that keeps its removal program.
 ; A run that removed nothing (a copy in a folder of the user's, say) leaves
 ; its image too, unless another removal of its folder needs it gone.
 Function LeaveOwnImage

@@ -693,7 +693,7 @@ Function .onInit
   ; Before anything else: a setup started at the same time could move this
   ; program's image aside and put another version's in its place.
   VembrioSetup::HoldOwnImage
-  Pop $R0
+  Pop $OwnImageHeld
   Call ReadOwnCleanup
   StrCpy $CleanupWasPending $R0
 !endif
@@ -708,6 +708,9 @@ Function .onInit
   Pop $R0
 !ifdef REMOVAL_PROGRAM
   ${Log} "Remove ${PRODUCT} ${VERSION}"
+  ${If} $OwnImageHeld != 1
+    ${Log} "Could not hold this program's own file open: a setup started meanwhile could move it aside."
+  ${EndIf}
 !else
   ${Log} "${PRODUCT} Setup ${VERSION}"
 !endif

@@ -24,7 +24,7 @@ bool add_image_removal(const wchar_t* folder, const wchar_t* image_name)
     if (!cmd_takes_name(image_name))
         return false;
     size_t length = wcslen(command);
-    return format_bounded(command + length, path_capacity - length,
+    return format_bounded(command + length, command_line_capacity - length,
                           L" & if not exist \"%ls\\%ls\" del /f /q /a \"%ls\\%ls\"", folder, launcher_name, folder,
                           image_name) >= 0;
 }

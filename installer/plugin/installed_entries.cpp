@@ -5,6 +5,7 @@
 #include "side_folders.h"
 #include "small_files.h"
 #include "text.h"
+#include "text_file.h"
 
 #include <wchar.h>
 #include <windows.h>

@@ -122,16 +122,22 @@ bool first_entry(const wchar_t* folder, const wchar_t* record_text, entry_kind k
     return nth_entry(folder, record_text, kind, 0, entry);
 }
 
-// Closes the first `count` links opened, their removal taken back first
-// when `marked` of them were marked for it.
-void close_links(size_t count, size_t marked)
+// Closes the first `count` links opened in `target`, their removal taken
+// back first when `marked` of them were marked for it. False when a mark
+// could not be taken back: that link goes as its handle closes.
+bool close_links(const wchar_t* target, size_t count, size_t marked)
 {
     FILE_DISPOSITION_INFO keep = {FALSE};
+    bool all_kept = true;
     for (size_t index = 0; index < count; ++index) {
-        if (index < marked)
-            SetFileInformationByHandle(link_handles[index], FileDispositionInfo, &keep, sizeof keep);
+        if (index < marked && !SetFileInformationByHandle(link_handles[index], FileDispositionInfo, &keep, sizeof keep)) {
+            log_line(L"Could not take back the removal of the link \"%ls\" in \"%ls\": it goes.", link_names[index],
+                     target);
+            all_kept = false;
+        }
         CloseHandle(link_handles[index]);
     }
+    return all_kept;
 }
 
 // The product's links in `target` go as the links themselves, never
@@ -140,9 +146,10 @@ void close_links(size_t count, size_t marked)
 // the link, for deletion, and marked for it; when one cannot be, the marks
 // are taken back and none goes. They go as their handles close. On Windows
 // that never touches what a link points to; Wine follows a link to an empty
-// folder and removes that folder instead (tests/WINE.md). False, with every
-// link as it was, on a failure.
-bool remove_links(const wchar_t* target, const wchar_t* record_text)
+// folder and removes that folder instead (tests/WINE.md). Says whether
+// they went, stayed as they were (a failure), or some went on a failure (a
+// mark that could not be taken back).
+product_move remove_links(const wchar_t* target, const wchar_t* record_text)
 {
     size_t count = 0;
     WIN32_FIND_DATAW entry;
@@ -150,8 +157,8 @@ bool remove_links(const wchar_t* target, const wchar_t* record_text)
         if (count == most_links) {
             log_line(L"Could not remove the links in \"%ls\": there are too many; what they point to stays as it is.",
                      target);
-            close_links(count, 0);
-            return false;
+            close_links(target, count, 0);
+            return product_left_in_place;
         }
         if (format_bounded(from_path, path_capacity, L"%ls\\%ls", target, entry.cFileName) < 0 ||
             format_bounded(link_names[count], MAX_PATH, L"%ls", entry.cFileName) < 0)
@@ -163,8 +170,8 @@ bool remove_links(const wchar_t* target, const wchar_t* record_text)
         if (link_handles[count] == INVALID_HANDLE_VALUE) {
             log_line(L"Could not remove the link \"%ls\" in \"%ls\"; what it points to stays as it is.",
                      entry.cFileName, target);
-            close_links(count, 0);
-            return false;
+            close_links(target, count, 0);
+            return product_left_in_place;
         }
         ++count;
     }
@@ -173,16 +180,18 @@ bool remove_links(const wchar_t* target, const wchar_t* record_text)
         if (!SetFileInformationByHandle(link_handles[index], FileDispositionInfo, &removal, sizeof removal)) {
             log_line(L"Could not remove the link \"%ls\" in \"%ls\"; what it points to stays as it is.",
                      link_names[index], target);
-            close_links(count, index);
-            return false;
+            return close_links(target, count, index) ? product_left_in_place : product_partly_moved;
         }
     }
     for (size_t index = 0; index < count; ++index) {
         CloseHandle(link_handles[index]);
-        log_line(L"Removed the link \"%ls\" in \"%ls\"; what it pointed to stays as it is.", link_names[index],
-                 target);
+        if (entry_attributes(target, link_names[index]) == INVALID_FILE_ATTRIBUTES)
+            log_line(L"Removed the link \"%ls\" in \"%ls\"; what it pointed to stays as it is.", link_names[index],
+                     target);
+        else
+            log_line(L"Could not remove the link \"%ls\" in \"%ls\": it is still there.", link_names[index], target);
     }
-    return true;
+    return product_moved_aside;
 }
 
 bool move_entry(const wchar_t* from_folder, const wchar_t* name, const wchar_t* to_folder)
@@ -305,8 +314,13 @@ product_move move_product_aside(const wchar_t* target, wchar_t* gone, wchar_t* k
         }
     }
     // Links last, once all else has moved: a link removed cannot be put back.
-    if (!remove_links(target, record))
+    // When one went on a failure, the rest stays moved, and the record says
+    // that a removal has begun: the next finishes it.
+    product_move links = remove_links(target, record);
+    if (links == product_left_in_place)
         return put_back(gone, target);
+    if (links == product_partly_moved)
+        return product_partly_moved;
     // Nothing of the product is left: what the user puts here later is the
     // user's, for a removal and an install alike.
     if (!mark_record(target, gone, removal_ended_heading, nullptr))

@@ -42,7 +42,8 @@ enum product_move {
 // `capacity`, then a line saying how many more the log names; `kept_count`
 // how many there are. On a failure every entry moved goes back under its
 // name, the record as it was, and the new folder goes (last_move_was_held()
-// tells a held file).
+// tells a held file); but when a link went on a failure (its removal could
+// not be taken back), the rest stays moved, for the next removal.
 product_move move_product_aside(const wchar_t* target, wchar_t* gone, wchar_t* kept, size_t capacity,
                                 unsigned long* kept_count);
 

@@ -6,7 +6,7 @@
 #include "retried_move.h"
 #include "setup_log.h"
 #include "side_folders.h"
-#include "small_files.h"
+#include "text_file.h"
 #include "text.h"
 #include "tree_removal.h"
 
@@ -17,11 +17,12 @@
 namespace {
 
 constexpr unsigned most_side_folders = 10000;
-constexpr char mark_text[] = "Vembrio Studio Setup writes this folder; it is removed when the setup ends.\r\n";
 
 wchar_t side_pattern[path_capacity];
 wchar_t side_path[path_capacity];
 wchar_t proof_path[path_capacity];
+wchar_t mark_path[path_capacity];
+wchar_t mark_search[path_capacity];
 wchar_t removed_path[path_capacity];
 wchar_t recovery_line[path_capacity];
 wchar_t aside_name[path_capacity];
@@ -47,16 +48,13 @@ bool holds_file(const wchar_t* folder, const wchar_t* name)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Whether the folder holds the mark with the very text the setup writes:
-// a user's file of that name proves nothing. Read as bytes, no more than
-// one byte past the text.
 // Whether the mark is the one entry of `folder`.
 bool holds_mark_alone(const wchar_t* folder)
 {
-    if (format_bounded(proof_path, path_capacity, L"%ls\\*", folder) < 0)
+    if (format_bounded(mark_search, path_capacity, L"%ls\\*", folder) < 0)
         return false;
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(proof_path, &entry);
+    HANDLE search = FindFirstFileW(mark_search, &entry);
     if (search == INVALID_HANDLE_VALUE)
         return false;
     int others = 0;
@@ -69,22 +67,39 @@ bool holds_mark_alone(const wchar_t* folder)
     return others == 0;
 }
 
-bool holds_mark(const wchar_t* folder)
+// What the file of the mark's name in `folder` holds, read as bytes, no
+// more than one byte past the mark; `path` receives its path. A folder
+// without it holds not_the_mark.
+mark_content read_mark(const wchar_t* folder, wchar_t* path)
 {
-    if (format_bounded(proof_path, path_capacity, L"%ls\\%ls", folder, new_version_mark) < 0)
-        return false;
-    HANDLE mark = CreateFileW(proof_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    if (format_bounded(path, path_capacity, L"%ls\\%ls", folder, new_version_mark) < 0)
+        return not_the_mark;
+    HANDLE mark = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (mark == INVALID_HANDLE_VALUE)
-        return false;
-    char bytes[sizeof mark_text];
+        return not_the_mark;
+    char bytes[mark_length + 1];
     DWORD read = 0;
-    bool begun = ReadFile(mark, bytes, sizeof bytes, &read, nullptr) && read < sizeof mark_text &&
-                 memcmp(bytes, mark_text, read) == 0;
+    bool was_read = ReadFile(mark, bytes, sizeof bytes, &read, nullptr) != 0;
     CloseHandle(mark);
-    // A setup killed while it wrote the mark leaves a part of it, alone in
-    // the folder it had just made.
-    return begun && (read == sizeof mark_text - 1 || holds_mark_alone(folder));
+    return was_read ? mark_content_of(bytes, read) : not_the_mark;
+}
+
+// Whether a folder beside the target holds the mark with the very text the
+// setup writes: a user's file of that name proves nothing. A setup killed
+// while it wrote the mark leaves a part of it, alone in the folder it had
+// just made. `path` receives the mark's path.
+bool holds_mark(const wchar_t* folder, wchar_t* path)
+{
+    mark_content content = read_mark(folder, path);
+    return content == whole_mark || (content == part_of_the_mark && holds_mark_alone(folder));
+}
+
+// Whether the installed version holds the setup's mark, whole or the part
+// a setup killed while it wrote it there left. `path` receives its path.
+bool holds_own_mark(const wchar_t* target, wchar_t* path)
+{
+    return read_mark(target, path) != not_the_mark;
 }
 
 bool holds_programs(const wchar_t* folder)
@@ -104,16 +119,39 @@ bool free_side_folder(const wchar_t* target, side_folder_kind kind, wchar_t* fol
     return false;
 }
 
-bool write_mark(const wchar_t* folder)
+// Writes the mark into `folder`; what a failed write leaves of it goes,
+// since it is the setup's own. `path` receives its path.
+bool write_mark(const wchar_t* folder, wchar_t* path)
 {
-    if (format_bounded(proof_path, path_capacity, L"%ls\\%ls", folder, new_version_mark) < 0)
+    if (format_bounded(path, path_capacity, L"%ls\\%ls", folder, new_version_mark) < 0)
         return false;
-    HANDLE mark = CreateFileW(proof_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE mark = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (mark == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
-    bool whole = WriteFile(mark, mark_text, sizeof mark_text - 1, &written, nullptr) && written == sizeof mark_text - 1;
-    return CloseHandle(mark) && whole;
+    bool whole = WriteFile(mark, mark_text, mark_length, &written, nullptr) && written == mark_length;
+    if (CloseHandle(mark) && whole)
+        return true;
+    DeleteFileW(path);
+    return false;
+}
+
+// Marks the installed version before its move aside: a mark already whole
+// stays, the part a killed setup left is written again whole, and a user's
+// file of that name stays and fails the move.
+bool mark_installed_version(const wchar_t* target)
+{
+    mark_content content = read_mark(target, mark_path);
+    if (content == whole_mark)
+        return true;
+    if (content == part_of_the_mark && !DeleteFileW(mark_path))
+        return false;
+    if (write_mark(target, mark_path))
+        return true;
+    if (content == not_the_mark && GetLastError() == ERROR_FILE_EXISTS)
+        log_recovery(L"Could not mark \"%ls\" for its move aside: a file of the mark's name holds something else.",
+                     target);
+    return false;
 }
 
 // The name of the target within its parent folder.
@@ -151,9 +189,9 @@ side_folder_kind side_folder_made_by_a_setup(const wchar_t* target, const WIN32_
         return not_a_side_folder;
     // An empty one loses nothing: a removal killed before its first move.
     bool proven = kind == new_version_folder
-                      ? holds_mark(side_path) ||
+                      ? holds_mark(side_path, mark_path) ||
                             (holds_programs(side_path) && holds_file(side_path, installed_record_name))
-                      : holds_mark(side_path) ||
+                      : holds_mark(side_path, mark_path) ||
                             (kind == removed_folder && is_empty_folder(side_path, false));
     return proven ? kind : not_a_side_folder;
 }
@@ -173,13 +211,13 @@ bool write_swap_mark(const wchar_t* folder, const wchar_t* name)
            write_text_file(proof_path, name, false);
 }
 
-// Removes the mark a setup wrote into a folder; a user's file of its name
-// stays. True when no mark is there.
-bool remove_mark(const wchar_t* folder)
+// Removes the mark a setup wrote into the installed version, whole or in
+// part; a user's file of its name stays. True when no mark is there.
+bool remove_mark(const wchar_t* target)
 {
-    if (!holds_mark(folder))
+    if (!holds_own_mark(target, mark_path))
         return true;
-    return DeleteFileW(proof_path) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    return DeleteFileW(mark_path) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 // Removes a file a setup keeps beside a new version's folder; true when it
@@ -209,7 +247,7 @@ void restore_moved_aside(const wchar_t* target)
         const wchar_t* last_backslash = wcsrchr(target, L'\\');
         if (format_bounded(aside_path, path_capacity, L"%.*ls\\%ls", static_cast<int>(last_backslash - target), target,
                            aside_name) < 0 ||
-            side_folder_of(aside_name, name_of(target)) != moved_aside_folder || !holds_mark(aside_path))
+            side_folder_of(aside_name, name_of(target)) != moved_aside_folder || !holds_mark(aside_path, mark_path))
             continue;
         restored = move_folder(aside_path, target);
         log_recovery(restored ? L"Recovery: moved \"%ls\" back into place; a setup was killed between its renames."
@@ -302,7 +340,7 @@ bool make_marked_side_folder(const wchar_t* target, side_folder_kind kind, wchar
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             return false;
     }
-    if (write_mark(folder))
+    if (write_mark(folder, mark_path))
         return true;
     remove_tree(folder);
     return false;
@@ -319,7 +357,7 @@ bool move_aside(const wchar_t* target, const wchar_t* staging, wchar_t* folder)
         return false;
     // Its proof goes with it: killed before the rename, the next setup
     // removes the mark from the installation.
-    if ((holds_mark(target) || write_mark(target)) && move_folder(target, folder))
+    if (mark_installed_version(target) && move_folder(target, folder))
         return true;
     remove_mark(target);
     remove_side_file(staging, swap_mark_suffix);
@@ -360,7 +398,7 @@ bool discard_new_version(const wchar_t* target, const wchar_t* folder)
 {
     // Only a whole version can hold the user's entries: they move in after
     // the mark has gone.
-    if (!holds_mark(folder) && !return_user_entries(folder, target))
+    if (!holds_mark(folder, mark_path) && !return_user_entries(folder, target))
         return false;
     return remove_tree(folder) && complete_swap(folder);
 }
@@ -370,8 +408,9 @@ bool finish_killed_setup(const wchar_t* target)
     if (!exists(target))
         restore_moved_aside(target);
     bool all_removed = remove_side_folders(target);
-    // An earlier setup killed between its swap and its mark's removal.
-    if (holds_mark(target) && DeleteFileW(proof_path))
+    // An earlier setup killed between its swap and its mark's removal, or
+    // while it wrote the mark before its move aside.
+    if (holds_own_mark(target, mark_path) && DeleteFileW(mark_path))
         log_recovery(L"Recovery: removed the mark an earlier setup left in \"%ls\".", target);
     return all_removed;
 }

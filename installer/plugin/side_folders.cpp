@@ -2,6 +2,7 @@
 
 #include "text.h"
 
+#include <string.h>
 #include <wchar.h>
 
 namespace {
@@ -74,4 +75,11 @@ bool is_side_file_of(const wchar_t* name, const wchar_t* target_name)
             return true;
     }
     return false;
+}
+
+mark_content mark_content_of(const char* bytes, size_t count)
+{
+    if (count > mark_length || memcmp(bytes, mark_text, count) != 0)
+        return not_the_mark;
+    return count == mark_length ? whole_mark : part_of_the_mark;
 }

@@ -31,6 +31,20 @@ side_folder_kind side_folder_of(const wchar_t* name, const wchar_t* target_name)
 constexpr const wchar_t swap_mark_suffix[] = L".swap";
 constexpr const wchar_t moved_list_suffix[] = L".moved";
 
+// The mark a setup writes into each folder of its own (new_version_mark)
+// and into the installed version just before it moves it aside.
+constexpr char mark_text[] = "Vembrio Studio Setup writes this folder; it is removed when the setup ends.\r\n";
+constexpr size_t mark_length = sizeof mark_text - 1;
+
+// What a file of the mark's name holds: the mark, only a beginning of it
+// (none of its bytes too: a setup killed while it wrote it), or anything
+// else, which is a user's file.
+enum mark_content { not_the_mark, part_of_the_mark, whole_mark };
+
+// Which of them `count` bytes read from such a file are; read one byte
+// past the mark, so that a longer file is told from it.
+mark_content mark_content_of(const char* bytes, size_t count);
+
 // Whether `name`, a name in the target's parent folder, is one of those
 // files for a new version's folder of the target named `target_name`.
 bool is_side_file_of(const wchar_t* name, const wchar_t* target_name);

@@ -1,37 +1,9 @@
 #include "small_files.h"
 
+#include "text_file.h"
+
 #include <string.h>
 #include <windows.h>
-
-namespace {
-
-constexpr DWORD largest_file = 1 << 16;
-
-char file_bytes[largest_file];
-
-// The length of a byte order mark at the start of the bytes.
-DWORD order_mark_length(const char* bytes, DWORD size)
-{
-    return size >= 3 && memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-}
-
-} // namespace
-
-bool write_text_file(const wchar_t* path, const wchar_t* text, bool append)
-{
-    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, file_bytes, static_cast<int>(sizeof file_bytes), nullptr,
-                                     nullptr);
-    if (length <= 1)
-        return false;
-    HANDLE file = CreateFileW(path, append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    bool whole = WriteFile(file, file_bytes, static_cast<DWORD>(length - 1), &written, nullptr) &&
-                 written == static_cast<DWORD>(length - 1) && FlushFileBuffers(file);
-    return CloseHandle(file) && whole;
-}
 
 bool replace_text_file(const wchar_t* path, const wchar_t* text, const wchar_t* scratch)
 {
@@ -63,7 +35,7 @@ line_result next_text_line(text_lines* lines, wchar_t* line, size_t capacity)
             lines->next += end != nullptr ? length + 1 : length;
             if (length > 0 && start[length - 1] == '\r')
                 --length;
-            DWORD skipped = lines->at_start ? order_mark_length(start, length) : 0;
+            DWORD skipped = lines->at_start ? byte_order_mark_length(start, length) : 0;
             lines->at_start = false;
             while (skipped < length && start[skipped] == '\0')
                 ++skipped;

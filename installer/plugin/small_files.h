@@ -4,12 +4,8 @@
 
 #include <stddef.h>
 
-// The setup's small UTF-8 files: a record, a mark, a list.
-
-
-// Writes wide text to a file as UTF-8, replacing it or added at its end,
-// flushed to the disk before it returns.
-bool write_text_file(const wchar_t* path, const wchar_t* text, bool append);
+// The setup's small UTF-8 files: a record, a mark, a list (read and
+// written whole by text_file.h).
 
 // Replaces a file with wide text as UTF-8 by writing `scratch` first and
 // renaming it over the file, so that a kill leaves the old text or the new,
@@ -24,7 +20,7 @@ struct text_lines {
     unsigned long next;
     bool ended;
     bool at_start;
-    char bytes[1 << 16];
+    char bytes[largest_text_file];
 };
 
 enum line_result { line_read, no_more_lines, unreadable_line };

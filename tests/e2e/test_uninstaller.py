@@ -7,7 +7,7 @@ import unittest
 
 import bench
 from bench import Started, StepFailed, make_install, remove_tree, unix_path, wait_for_box
-from bench.installer import RECORD_NAME
+from bench.installer import RECORD_NAME, REMOVAL_NAME
 
 FOLDER = r"C:\Apps\Vembrio Studio"
 UNINSTALL_ROOT = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall"
@@ -24,13 +24,15 @@ COMMAND_INTERPRETER = r"C:\windows\system32\cmd.exe"
 PAUSE = r"cmd.exe /d /c C:\windows\system32\ping.exe -n 3 127.0.0.1 >nul"
 # The temporary folder of the bench's user (its TEMP variable).
 HKEY_CURRENT_USER = 0x80000001
-# The setup's record for the stand-in payload, which names runtime\ and vembrio\.
+# The setup's record for the stand-in payload, which names the quiet
+# removal program, runtime\ and vembrio\.
 SETUP_RECORD = bench.BUILD_DIR / "installer" / "installer" / RECORD_NAME
 # What the cleanup removes of an installation, in its order: the programs,
 # then what the record names (sorted, as the folder lists it); a folder ends
-# in "/". The record goes once they are all gone.
-INSTALLED = ["Uninstall Vembrio Studio.exe", "Vembrio Studio.exe", "runtime/", "vembrio/"]
-WITHOUT_RECORD = INSTALLED
+# in "/". The record goes once they are all gone. An installation without a
+# record (an earlier setup's) has no quiet removal program.
+INSTALLED = ["Uninstall Vembrio Studio.exe", "Vembrio Studio.exe", REMOVAL_NAME, "runtime/", "vembrio/"]
+WITHOUT_RECORD = [name for name in INSTALLED if name != REMOVAL_NAME]
 # What the cleanup leaves as the record where the user's entries keep the
 # folder: the managed uninstall's, once it has ended.
 ENDED_RECORD = b"Vembrio Studio Setup removed Vembrio Studio from this folder. Everything else here is yours.\r\n"
@@ -70,6 +72,7 @@ class Installation:
         (self.root / "vembrio" / "settings.json").write_text("{}\n")
         if record is not None:
             (self.root / RECORD_NAME).write_bytes(SETUP_RECORD.read_bytes() + record)
+            (self.root / REMOVAL_NAME).write_bytes(b"the quiet removal program")
         self.neighbour = self.root.parent / "Album Projects" / "summer.vembrio"
         self.neighbour.parent.mkdir(parents=True, exist_ok=True)
         self.neighbour.write_text("album\n")

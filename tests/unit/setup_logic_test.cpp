@@ -213,6 +213,38 @@ TEST(SideFolder, FilesBesideANewVersion)
         EXPECT_FALSE(is_side_file_of(name, L"Vembrio Studio")) << testing::PrintToString(std::wstring(name));
 }
 
+struct MarkCase {
+    const char* name;
+    const char* bytes;
+    size_t count;
+    mark_content content;
+};
+
+const char whole_mark_text[] = "Vembrio Studio Setup writes this folder; it is removed when the setup ends.\r\n";
+
+const MarkCase mark_cases[] = {
+    {"whole", whole_mark_text, sizeof whole_mark_text - 1, whole_mark},
+    {"empty", "", 0, part_of_the_mark},
+    {"begun", whole_mark_text, 24, part_of_the_mark},
+    {"all_but_the_line_end", whole_mark_text, sizeof whole_mark_text - 3, part_of_the_mark},
+    {"all_but_the_line_feed", whole_mark_text, sizeof whole_mark_text - 2, part_of_the_mark},
+    {"one_byte_more", "Vembrio Studio Setup writes this folder; it is removed when the setup ends.\r\nx",
+     sizeof whole_mark_text, not_the_mark},
+    {"users_notes", "my notes\n", 9, not_the_mark},
+    {"other_line_end", "Vembrio Studio Setup writes this folder; it is removed when the setup ends.\n", 76,
+     not_the_mark},
+    {"other_letter_case", "vembrio", 7, not_the_mark},
+};
+
+class SetupMark : public testing::TestWithParam<MarkCase> {};
+
+TEST_P(SetupMark, ToldFromAUsersFile)
+{
+    EXPECT_EQ(mark_content_of(GetParam().bytes, GetParam().count), GetParam().content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetupMark, testing::ValuesIn(mark_cases), case_name<MarkCase>);
+
 struct RootCase {
     const char* name;
     const wchar_t* path;

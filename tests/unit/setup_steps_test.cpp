@@ -354,6 +354,53 @@ TEST_F(SetupSteps, InstalledVersionStaysAndLosesAStrayMark)
     EXPECT_EQ(read_text(target + L"\\Vembrio Studio Setup.partial"), L"my notes\n") << "the user's own file";
 }
 
+// A setup killed while it wrote the mark into the installed version, just
+// before its move aside, leaves part of it (or none of its bytes) among the
+// installation's entries: the next update writes it whole and moves the
+// installation aside, and a clean-up takes it away. A file of the mark's
+// name with other bytes is the user's: it stays, and the update fails.
+TEST_F(SetupSteps, PartlyWrittenMarkInTheInstallationIsTheSetups)
+{
+    const std::string text = "Vembrio Studio Setup writes this folder; it is removed when the setup ends.\r\n";
+    const std::string parts[] = {"", text.substr(0, 24), text.substr(0, text.size() - 2), text.substr(0, text.size() - 1)};
+    for (const std::string& part : parts) {
+        SCOPED_TRACE(part);
+        wchar_t folder[32768];
+        std::wstring staging = target + L".setup-new-1";
+        make_installation(target);
+        make_whole_new_version(staging);
+        write_text(target + L"\\Vembrio Studio Setup.partial", part.c_str());
+        ASSERT_TRUE(move_aside(target.c_str(), staging.c_str(), folder));
+        EXPECT_EQ(read_text(std::wstring(folder) + L"\\Vembrio Studio Setup.partial"),
+                  std::wstring(text.begin(), text.end()));
+        EXPECT_TRUE(move_back(folder, target.c_str(), staging.c_str()));
+        EXPECT_FALSE(exists(target + L"\\Vembrio Studio Setup.partial"));
+
+        write_text(target + L"\\Vembrio Studio Setup.partial", part.c_str());
+        EXPECT_TRUE(finish_killed_setup(target.c_str()));
+        EXPECT_FALSE(exists(target + L"\\Vembrio Studio Setup.partial"));
+        EXPECT_TRUE(exists(target + L"\\runtime\\pythonw.exe"));
+        remove_tree(staging.c_str());
+        remove_tree(target.c_str());
+    }
+    for (const char* users : {"my notes\n", "Vembrio Studio Setup writes this folder; it is removed when the setup "
+                                             "ends.\r\nmore"}) {
+        SCOPED_TRACE(users);
+        wchar_t folder[32768];
+        std::wstring staging = target + L".setup-new-1";
+        make_installation(target);
+        make_whole_new_version(staging);
+        write_text(target + L"\\Vembrio Studio Setup.partial", users);
+        EXPECT_FALSE(move_aside(target.c_str(), staging.c_str(), folder));
+        EXPECT_TRUE(exists(target + L"\\runtime\\pythonw.exe"));
+        EXPECT_FALSE(exists(staging + L".swap"));
+        EXPECT_TRUE(finish_killed_setup(target.c_str()));
+        EXPECT_EQ(read_text(target + L"\\Vembrio Studio Setup.partial"), std::wstring(users, users + strlen(users)));
+        remove_tree(staging.c_str());
+        remove_tree(target.c_str());
+    }
+}
+
 // A version moved aside by a setup killed after its swap, left when the
 // installation was uninstalled: nothing shows it was the installed one, and
 // it goes; it never comes back without its key and shortcuts.

@@ -77,9 +77,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConfirmationAnswer, testing::ValuesIn(answer_cas
 // The setup's record as describe_payload writes it, naming an entry the
 // folder no longer holds ("extras") besides the payload's.
 constexpr const wchar_t record[] =
-    L"Vembrio Studio Setup installed the entries below at the top of this folder.\r\n"
-    L"extras\r\nInstalled by Vembrio Studio Setup.txt\r\nruntime\r\nUninstall Vembrio Studio.exe\r\nvembrio\r\n"
-    L"Vembrio Studio.exe\r\n";
+    L"Vembrio Studio Setup installed the entries below at the top of this folder. An update replaces them and keeps "
+    L"everything else here.\r\n"
+    L"extras\r\nInstalled by Vembrio Studio Setup.txt\r\nRemove Vembrio Studio.exe\r\nruntime\r\n"
+    L"Uninstall Vembrio Studio.exe\r\nvembrio\r\nVembrio Studio.exe\r\n";
 
 struct PassCase {
     const char* name;
@@ -93,6 +94,7 @@ const PassCase pass_cases[] = {
     {"launcher_other_case", L"vembrio studio.EXE", record, programs_pass},
     {"record_itself", L"installed by vembrio studio setup.txt", record, record_pass},
     {"named", L"Runtime", record, named_pass},
+    {"quiet_removal_program", L"Remove Vembrio Studio.exe", record, named_pass},
     {"named_last_line", L"Vembrio Studio.exe", L"heading\nruntime\nvembrio", programs_pass},
     {"named_without_cr", L"vembrio", L"heading\nruntime\nvembrio", named_pass},
     {"setup_mark", L"Vembrio Studio Setup.partial", record, named_pass},
@@ -195,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EntryRemoval, testing::ValuesIn(removal_cases), 
 // The entries of a folder as the setup installs it, in the order the
 // uninstaller adds them; `folder` as the command names it. False when it
 // does not fit.
-const wchar_t* const installed_entries[] = {L"Uninstall Vembrio Studio.exe", L"Vembrio Studio.exe", L"runtime",
-                                            L"vembrio"};
+const wchar_t* const installed_entries[] = {L"Uninstall Vembrio Studio.exe", L"Vembrio Studio.exe",
+                                            L"Remove Vembrio Studio.exe", L"runtime", L"vembrio"};
 
 unsigned long compose_for_installation(wchar_t* command, const wchar_t* folder)
 {
@@ -219,9 +221,10 @@ std::wstring cleanup_of(const std::wstring& folder)
 {
     const std::wstring record_path = folder + L"\\Installed by Vembrio Studio Setup.txt\"";
     return std::wstring(pause) + L" & del /f /q /a \"" + folder + L"\\Uninstall Vembrio Studio.exe\" & del /f /q /a \"" +
-           folder + L"\\Vembrio Studio.exe\" & rmdir /s /q \"" + folder + L"\\runtime\" & rmdir /s /q \"" + folder +
-           L"\\vembrio\" & if not exist \"" + folder + L"\\Uninstall Vembrio Studio.exe\" if not exist \"" + folder +
-           L"\\Vembrio Studio.exe\" if not exist \"" + folder + L"\\runtime\" if not exist \"" + folder +
+           folder + L"\\Vembrio Studio.exe\" & del /f /q /a \"" + folder + L"\\Remove Vembrio Studio.exe\" & rmdir /s /q \"" +
+           folder + L"\\runtime\" & rmdir /s /q \"" + folder + L"\\vembrio\" & if not exist \"" + folder +
+           L"\\Uninstall Vembrio Studio.exe\" if not exist \"" + folder + L"\\Vembrio Studio.exe\" if not exist \"" +
+           folder + L"\\Remove Vembrio Studio.exe\" if not exist \"" + folder + L"\\runtime\" if not exist \"" + folder +
            L"\\vembrio\" (del /f /q /a \"" + record_path + L" & rmdir \"" + folder + L"\" & if exist \"" + folder +
            L"\" echo Vembrio Studio Setup removed Vembrio Studio from this folder. Everything else here is yours.>\"" +
            record_path + L")";
@@ -283,31 +286,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, CleanupCommand, testing::ValuesIn(cleanup_cases)
 
 // The command line takes 32766 characters. It names a folder given by path
 // twice an entry and four times more at its end: with ping in
-// C:\windows\system32 and the setup's four entries before the record the
-// fixed part is 546 characters and each of the twelve names of the folder
-// adds its length, so the longest folder by path is 2685 characters (32766
-// in all). A longer one is named by its own name from the folder that
-// holds it, and the setup knows that command too.
+// C:\windows\system32 and the setup's five entries before the record the
+// fixed part is 632 characters and each of the fourteen names of the
+// folder adds its length, so the longest folder by path is 2295 characters
+// (32762 in all). A longer one is named by its own name from the folder
+// that holds it, and the setup knows that command too.
 TEST(CleanupCommand, LongestFolderByPathFitsAndALongerOneGoesByName)
 {
     static wchar_t install_folder[path_capacity];
     static wchar_t working_folder[path_capacity];
     static wchar_t command[path_capacity];
     wcscpy(install_folder, L"C:\\");
-    std::fill(install_folder + 3, install_folder + 2685, L'a');
-    install_folder[2685] = L'\0';
+    std::fill(install_folder + 3, install_folder + 2295, L'a');
+    install_folder[2295] = L'\0';
     ASSERT_EQ(compose_for_installation(command, install_folder), 0u);
-    EXPECT_EQ(wcslen(command), 32766u);
+    EXPECT_EQ(wcslen(command), 32762u);
     EXPECT_TRUE(is_cleanup_of(command, L"C:\\users\\x\\Temp\\", install_folder, working_folder));
+    install_folder[2295] = L'a';
+    install_folder[2296] = L'\0';
+    EXPECT_EQ(compose_for_installation(command, install_folder), static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE))
+        << "one more character does not fit";
 
-    wcscpy(install_folder + 2685, L"\\Vembrio Studio");
+    wcscpy(install_folder + 2295, L"\\Vembrio Studio");
     EXPECT_EQ(compose_for_installation(command, install_folder), static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_EQ(std::wstring(command), L"") << "a command that does not fit is left empty, never cut";
     const wchar_t* named_as = nullptr;
     ASSERT_EQ(cleanup_from_parent(working_folder, install_folder, &named_as), 0u);
     ASSERT_EQ(compose_for_installation(command, named_as), 0u);
     EXPECT_EQ(std::wstring(command), cleanup_of(L"Vembrio Studio"));
-    std::wstring parent(install_folder, 2686);
+    std::wstring parent(install_folder, 2296);
     static wchar_t expected_folder[path_capacity];
     EXPECT_TRUE(is_cleanup_of(command, parent.c_str(), install_folder, expected_folder));
     EXPECT_FALSE(is_cleanup_of(command, L"C:\\users\\x\\Temp\\", install_folder, expected_folder));
