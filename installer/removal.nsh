@@ -181,10 +181,7 @@ Function Uninstall
   ${IfNot} ${Silent}
     ${Log} "Asked: ${EN_UninstallConfirm}"
     ${Box} ${BOX_YES_NO_QUESTION} UninstallConfirm
-    ${If} $R0 != ${BOX_ANSWER_YES}
-      ${Log} "Cancelled by the user."
-      ${EndSetup} ${EXIT_CANCELLED} "cancelled by the user"
-    ${EndIf}
+    ${EndUnlessYes}
     ; Started while the question was shown?
     Call CheckRunningProgram
     ${If} $R0 = 1

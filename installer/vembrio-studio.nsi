@@ -336,6 +336,22 @@ Var TextsLanguage
 !define BOX_YES_NO_QUESTION 0x24
 !define BOX_YES_NO_QUESTION_NO_DEFAULT 0x124
 !define BOX_ANSWER_YES 6
+!define BOX_ANSWER_NO 7
+
+; A question's answer in $R0: Yes goes on; No ends the setup as the
+; user's cancel; anything else is a box that could not show (MessageBoxW
+; gives 0, and Wine -1 without a display), which asked nothing and ends as
+; a failure, with nothing changed.
+!macro EndUnlessYes
+  ${If} $R0 = ${BOX_ANSWER_NO}
+    ${Log} "Cancelled by the user."
+    ${EndSetup} ${EXIT_CANCELLED} "cancelled by the user"
+  ${ElseIf} $R0 <> ${BOX_ANSWER_YES}
+    ${Log} "Failed: the question could not be shown, so nothing was changed."
+    ${EndSetup} ${EXIT_FAILED} "the question could not be shown"
+  ${EndIf}
+!macroend
+!define EndUnlessYes "!insertmacro EndUnlessYes"
 
 ; A refusal: its box with the text of that name, its code, and its words
 ; in the log.
@@ -678,10 +694,7 @@ Function CheckInstalledVersion
   ${EndIf}
   ${Log} "Asked: ${EN_Downgrade}"
   ${Box} ${BOX_YES_NO_QUESTION_NO_DEFAULT} Downgrade
-  ${If} $R0 <> ${BOX_ANSWER_YES}
-    ${Log} "Cancelled by the user."
-    ${EndSetup} ${EXIT_CANCELLED} "cancelled by the user"
-  ${EndIf}
+  ${EndUnlessYes}
   ${Log} "The user chose to install the older version ${VERSION}."
 FunctionEnd
 

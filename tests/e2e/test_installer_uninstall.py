@@ -211,6 +211,22 @@ class Uninstall(InstallerTest):
         self.assertFalse(unix_path(DEFAULT_FOLDER).exists())
         self.assertIsNone(uninstall_values())
 
+    def test_a_question_that_cannot_show_is_no_answer(self):
+        # Without a display MessageBoxW fails at once: nothing was asked,
+        # so nothing changes, and the setup says it failed, not that the
+        # user cancelled.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        before = snapshot(), tree(unix_path(DEFAULT_FOLDER))
+        started = setup(f"/UNINSTALL /LOG={bench.windows_path(self.log)}", environment={"DISPLAY": ""})
+        self.assertEqual(started.wait(), EXIT_FAILED)
+        self.assertEqual(read_log(self.log)[-3:], [
+            "Asked: " + log_words(CONFIRM_TEXT),
+            "Failed: the question could not be shown, so nothing was changed.",
+            f"Exit code {EXIT_FAILED}: the question could not be shown."])
+        after = snapshot(), tree(unix_path(DEFAULT_FOLDER))
+        self.assertEqual({name for name in after[0][0] ^ before[0][0] if "uninstall.log" not in name}, set())
+        self.assertEqual((after[0][1], after[1]), (before[0][1], before[1]))
+
     def test_a_users_shortcut_of_that_name_to_elsewhere_is_kept(self):
         self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
         # The user's own shortcut of that name, to another program.

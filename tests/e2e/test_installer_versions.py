@@ -14,7 +14,7 @@ import unittest
 import bench
 from bench import unix_path
 from bench import installer
-from bench.installer import (EXIT_CANCELLED, EXIT_FILE_IN_USE, EXIT_INSTALLED, EXIT_NEWER_INSTALLED,
+from bench.installer import (EXIT_CANCELLED, EXIT_FAILED, EXIT_FILE_IN_USE, EXIT_INSTALLED, EXIT_NEWER_INSTALLED,
                              EXIT_PROGRAM_RUNNING, EXIT_TRY_AGAIN, RECORD_NAME, REMOVAL_NAME, InstallerTest, read_log, setup,
                              start_lingering_application, uninstall_values)
 from bench.state import snapshot, tree
@@ -137,6 +137,20 @@ class Versions(InstallerTest):
         self.assertEqual(started.wait(), EXIT_INSTALLED)
         self.assertEqual(started.box_texts(), [question])
         self.assert_version_installed(OLDER)
+
+    def test_a_downgrade_question_that_cannot_show_changes_nothing(self):
+        # Without a display MessageBoxW fails at once: a failure, not the
+        # user's No.
+        self.assertEqual(self.install(), EXIT_INSTALLED)
+        before = snapshot(), tree(unix_path(DEFAULT_FOLDER))
+        started = setup(f"/LOG={bench.windows_path(self.log)}", program=setup_of(OLDER), environment={"DISPLAY": ""})
+        self.assertEqual(started.wait(), EXIT_FAILED)
+        self.assertEqual(read_log(self.log)[-2:], [
+            "Failed: the question could not be shown, so nothing was changed.",
+            f"Exit code {EXIT_FAILED}: the question could not be shown."])
+        after = snapshot(), tree(unix_path(DEFAULT_FOLDER))
+        self.assertEqual({name for name in after[0][0] ^ before[0][0] if "versions.log" not in name}, set())
+        self.assertEqual((after[0][1], after[1]), (before[0][1], before[1]))
 
     def test_newer_versions_update_compared_as_numbers_and_the_same_repairs(self):
         self.assertEqual(self.install(), EXIT_INSTALLED)
