@@ -124,6 +124,10 @@ class Installation:
             time.sleep(0.2)
         test.assertFalse(self.root.exists(), "the install folder is still there")
         test.assertTrue(self.neighbour.exists(), "a folder beside the installation was touched")
+        # The folder goes before the cleanup's last step, which writes the
+        # ended record where the folder is still there: an installation
+        # made in its place before that step would get it.
+        bench.wait_for_own_commands()
 
 
 class UninstallTest(bench.BenchCase):
