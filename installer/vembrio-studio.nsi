@@ -546,11 +546,17 @@ Function NoteUpdate
   ${EndIf}
 FunctionEnd
 
-; $R0 = this setup's version against the one it replaces in the target, as
-; NoteUpdate found it: "newer", "same", "older", or "unknown" where none is
-; known.
+; $R0 = this setup's version against the one it replaces in the target:
+; "newer", "same", "older", or "unknown" where none is known. In the key's
+; folder that is the key's version, which the downgrade question named and
+; the user answered; elsewhere the one NoteUpdate found. $InstalledVersion
+; is then the one compared.
 Function NoteReplacement
   StrCpy $R0 "unknown"
+  ${If} $KeyVersion != ""
+  ${AndIf} $INSTDIR == $KeyFolder
+    StrCpy $InstalledVersion $KeyVersion
+  ${EndIf}
   ${If} $InstalledVersion != ""
     VembrioSetup::OrderOfVersions "${VERSION}" "$InstalledVersion"
     Pop $R0

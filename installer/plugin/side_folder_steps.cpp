@@ -92,14 +92,19 @@ mark_content read_mark(const wchar_t* folder, wchar_t* path)
 bool holds_mark(const wchar_t* folder, wchar_t* path)
 {
     mark_content content = read_mark(folder, path);
-    return content == whole_mark || (content == part_of_the_mark && holds_mark_alone(folder));
+    return content == whole_mark ||
+           ((content == empty_mark || content == part_of_the_mark) && holds_mark_alone(folder));
 }
 
-// Whether the installed version holds the setup's mark, whole or the part
-// a setup killed while it wrote it there left. `path` receives its path.
+// Whether the installed version holds the setup's mark: whole, or empty,
+// as a setup killed between making the file and its one write leaves it (a
+// failed write removes what it wrote). A file of its name with any other
+// bytes may be a user's, among the user's files, and is not taken.
+// `path` receives its path.
 bool holds_own_mark(const wchar_t* target, wchar_t* path)
 {
-    return read_mark(target, path) != not_the_mark;
+    mark_content content = read_mark(target, path);
+    return content == whole_mark || content == empty_mark;
 }
 
 bool holds_programs(const wchar_t* folder)
@@ -137,18 +142,18 @@ bool write_mark(const wchar_t* folder, wchar_t* path)
 }
 
 // Marks the installed version before its move aside: a mark already whole
-// stays, the part a killed setup left is written again whole, and a user's
-// file of that name stays and fails the move.
+// stays, the empty one a killed setup left is written again whole, and any
+// other file of that name stays and fails the move.
 bool mark_installed_version(const wchar_t* target)
 {
     mark_content content = read_mark(target, mark_path);
     if (content == whole_mark)
         return true;
-    if (content == part_of_the_mark && !DeleteFileW(mark_path))
+    if (content == empty_mark && !DeleteFileW(mark_path))
         return false;
     if (write_mark(target, mark_path))
         return true;
-    if (content == not_the_mark && GetLastError() == ERROR_FILE_EXISTS)
+    if (content != empty_mark && GetLastError() == ERROR_FILE_EXISTS)
         log_recovery(L"Could not mark \"%ls\" for its move aside: a file of the mark's name holds something else.",
                      target);
     return false;
@@ -211,8 +216,8 @@ bool write_swap_mark(const wchar_t* folder, const wchar_t* name)
            write_text_file(proof_path, name, false);
 }
 
-// Removes the mark a setup wrote into the installed version, whole or in
-// part; a user's file of its name stays. True when no mark is there.
+// Removes the mark a setup wrote into the installed version, whole or the
+// empty one a killed setup left; any other file of its name stays. True when no mark is there.
 bool remove_mark(const wchar_t* target)
 {
     if (!holds_own_mark(target, mark_path))

@@ -81,5 +81,7 @@ mark_content mark_content_of(const char* bytes, size_t count)
 {
     if (count > mark_length || memcmp(bytes, mark_text, count) != 0)
         return not_the_mark;
+    if (count == 0)
+        return empty_mark;
     return count == mark_length ? whole_mark : part_of_the_mark;
 }

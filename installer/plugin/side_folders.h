@@ -36,10 +36,10 @@ constexpr const wchar_t moved_list_suffix[] = L".moved";
 constexpr char mark_text[] = "Vembrio Studio Setup writes this folder; it is removed when the setup ends.\r\n";
 constexpr size_t mark_length = sizeof mark_text - 1;
 
-// What a file of the mark's name holds: the mark, only a beginning of it
-// (none of its bytes too: a setup killed while it wrote it), or anything
-// else, which is a user's file.
-enum mark_content { not_the_mark, part_of_the_mark, whole_mark };
+// What a file of the mark's name holds: the mark, none of its bytes (a
+// setup killed between making the file and its one write), only a
+// beginning of it, or anything else, which is a user's file.
+enum mark_content { not_the_mark, empty_mark, part_of_the_mark, whole_mark };
 
 // Which of them `count` bytes read from such a file are; read one byte
 // past the mark, so that a longer file is told from it.

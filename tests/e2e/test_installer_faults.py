@@ -432,33 +432,33 @@ class Faults(InstallerTest):
                                   and f'{parent.name}\\{name}"' in line]), 1, (name, lines))
         self.remove_installation(folder)
 
-    def test_update_takes_the_part_of_the_mark_a_killed_setup_left_in_the_installation(self):
-        # A setup killed while it wrote the mark into the installed version
-        # just before its move aside; a user's file of that name stops the
-        # update and stays.
+    def test_update_takes_the_empty_mark_a_killed_setup_left_in_the_installation(self):
+        # A setup killed between making the mark in the installed version,
+        # just before its move aside, and writing it leaves it empty. Any
+        # bytes in a file of that name, even a beginning of the mark, may be
+        # a user's: they stop the update and stay.
         root = unix_path(DEFAULT_FOLDER)
-        for part in ("", MARK_TEXT[:30], MARK_TEXT[:-2], MARK_TEXT[:-1]):
-            with self.subTest(part=part):
-                self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
-                (root / "summer.vembrio").write_bytes(b"an album")
-                (root / SETUP_MARK).write_bytes(part.encode())
-                log = bench.RUNS_DIR / "mark-left-in-the-installation.log"
-                self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)}").wait(), EXIT_INSTALLED)
-                self.assert_installed(DEFAULT_FOLDER, extra_files={"summer.vembrio"})
-                self.assertEqual((root / "summer.vembrio").read_bytes(), b"an album")
-                self.assertEqual(beside(DEFAULT_FOLDER), ["Vembrio Studio"])
-                self.assertEqual(read_log(log)[-1], "Exit code 0: installed.")
-        users = b"my notes\n"
-        (root / SETUP_MARK).write_bytes(users)
-        log = bench.RUNS_DIR / "users-file-of-the-marks-name.log"
-        self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)}").wait(), EXIT_FAILED)
-        self.assertEqual((root / SETUP_MARK).read_bytes(), users)
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        (root / "summer.vembrio").write_bytes(b"an album")
+        (root / SETUP_MARK).write_bytes(b"")
+        log = bench.RUNS_DIR / "mark-left-in-the-installation.log"
+        self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)}").wait(), EXIT_INSTALLED)
+        self.assert_installed(DEFAULT_FOLDER, extra_files={"summer.vembrio"})
         self.assertEqual((root / "summer.vembrio").read_bytes(), b"an album")
         self.assertEqual(beside(DEFAULT_FOLDER), ["Vembrio Studio"])
-        lines = read_log(log)
-        self.assertIn(f'Could not mark "{DEFAULT_FOLDER}" for its move aside: a file of the mark\'s name holds '
-                      'something else.', lines)
-        self.assertIn("Failed: Could not move the installed version aside.", lines)
+        self.assertEqual(read_log(log)[-1], "Exit code 0: installed.")
+        for users in (b"my notes\n", MARK_TEXT[:30].encode(), MARK_TEXT[:-1].encode()):
+            with self.subTest(users=users):
+                (root / SETUP_MARK).write_bytes(users)
+                log = bench.RUNS_DIR / "users-file-of-the-marks-name.log"
+                self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)}").wait(), EXIT_FAILED)
+                self.assertEqual((root / SETUP_MARK).read_bytes(), users)
+                self.assertEqual((root / "summer.vembrio").read_bytes(), b"an album")
+                self.assertEqual(beside(DEFAULT_FOLDER), ["Vembrio Studio"])
+                lines = read_log(log)
+                self.assertIn(f'Could not mark "{DEFAULT_FOLDER}" for its move aside: a file of the mark\'s name holds '
+                              'something else.', lines)
+                self.assertIn("Failed: Could not move the installed version aside.", lines)
         self.remove_installation(DEFAULT_FOLDER)
 
     def test_setup_right_after_an_uninstall_waits_and_keeps_the_new_installation(self):

@@ -224,7 +224,7 @@ const char whole_mark_text[] = "Vembrio Studio Setup writes this folder; it is r
 
 const MarkCase mark_cases[] = {
     {"whole", whole_mark_text, sizeof whole_mark_text - 1, whole_mark},
-    {"empty", "", 0, part_of_the_mark},
+    {"empty", "", 0, empty_mark},
     {"begun", whole_mark_text, 24, part_of_the_mark},
     {"all_but_the_line_end", whole_mark_text, sizeof whole_mark_text - 3, part_of_the_mark},
     {"all_but_the_line_feed", whole_mark_text, sizeof whole_mark_text - 2, part_of_the_mark},

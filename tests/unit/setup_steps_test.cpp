@@ -355,16 +355,17 @@ TEST_F(SetupSteps, InstalledVersionStaysAndLosesAStrayMark)
 }
 
 // A setup killed while it wrote the mark into the installed version, just
-// before its move aside, leaves part of it (or none of its bytes) among the
-// installation's entries: the next update writes it whole and moves the
-// installation aside, and a clean-up takes it away. A file of the mark's
-// name with other bytes is the user's: it stays, and the update fails.
-TEST_F(SetupSteps, PartlyWrittenMarkInTheInstallationIsTheSetups)
+// before its move aside, leaves it empty among the installation's entries:
+// the next update writes it whole and moves the installation aside, and a
+// clean-up takes it away. A file of the mark's name with any bytes, even a
+// beginning of the mark, may be the user's: it stays, and the update fails.
+TEST_F(SetupSteps, EmptyMarkInTheInstallationIsTheSetups)
 {
     const std::string text = "Vembrio Studio Setup writes this folder; it is removed when the setup ends.\r\n";
-    const std::string parts[] = {"", text.substr(0, 24), text.substr(0, text.size() - 2), text.substr(0, text.size() - 1)};
-    for (const std::string& part : parts) {
-        SCOPED_TRACE(part);
+    // Only the empty file a kill between its making and its one write
+    // leaves is the setup's; any bytes in it may be a user's.
+    {
+        const std::string part;
         wchar_t folder[32768];
         std::wstring staging = target + L".setup-new-1";
         make_installation(target);
@@ -383,19 +384,19 @@ TEST_F(SetupSteps, PartlyWrittenMarkInTheInstallationIsTheSetups)
         remove_tree(staging.c_str());
         remove_tree(target.c_str());
     }
-    for (const char* users : {"my notes\n", "Vembrio Studio Setup writes this folder; it is removed when the setup "
-                                             "ends.\r\nmore"}) {
+    for (const std::string& users : {std::string("my notes\n"), text.substr(0, 24), text.substr(0, text.size() - 1),
+                                     text + "more"}) {
         SCOPED_TRACE(users);
         wchar_t folder[32768];
         std::wstring staging = target + L".setup-new-1";
         make_installation(target);
         make_whole_new_version(staging);
-        write_text(target + L"\\Vembrio Studio Setup.partial", users);
+        write_text(target + L"\\Vembrio Studio Setup.partial", users.c_str());
         EXPECT_FALSE(move_aside(target.c_str(), staging.c_str(), folder));
         EXPECT_TRUE(exists(target + L"\\runtime\\pythonw.exe"));
         EXPECT_FALSE(exists(staging + L".swap"));
         EXPECT_TRUE(finish_killed_setup(target.c_str()));
-        EXPECT_EQ(read_text(target + L"\\Vembrio Studio Setup.partial"), std::wstring(users, users + strlen(users)));
+        EXPECT_EQ(read_text(target + L"\\Vembrio Studio Setup.partial"), std::wstring(users.begin(), users.end()));
         remove_tree(staging.c_str());
         remove_tree(target.c_str());
     }
