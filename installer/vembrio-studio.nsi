@@ -740,7 +740,8 @@ Function .onInit
   ${Else}
     ${Log} "Interactive"
   ${EndIf}
-  ; One setup at a time: two would write and swap the same folder.
+  ; One setup at a time: two would write and swap the same folder. The
+  ; uninstaller holds the same lock while it removes.
   System::Call 'kernel32::CreateMutexW(p 0, i 0, w "VembrioStudioSetup") p .R0 ?e'
   Pop $R1
   ${If} $R1 = ${ERROR_ALREADY_EXISTS}

@@ -205,6 +205,12 @@ int program_entry(HINSTANCE, HINSTANCE, const wchar_t*, int)
         return 1;
     }
 
+    // The setup's lock, held from the question to the end: a setup started
+    // meanwhile says an uninstall runs, rather than install what Yes then
+    // removes. Where a setup holds it already this program goes on as ever,
+    // since its texts are fixed.
+    CreateMutexW(nullptr, FALSE, setup_lock_name);
+
     // A box that could not show (no display, a desktop not ready yet) asked
     // nothing: that is a failure, with nothing changed, not the user's No.
     confirmation_answer answer =
