@@ -3,7 +3,6 @@ carry the caption "Vembrio Studio Setup"; the welcome and finish pages show
 the side picture, whose night-sky colour tells them from the others, and a
 box is the second window of that caption."""
 
-import sys
 import time
 
 from .boxes import press, visible_windows, wait_for_box, wait_until_drawn, window_picture
@@ -56,7 +55,6 @@ def box_after_key(window, started, key, caption=SETUP_CAPTION):
     press(window, key)
     box = new_box(window, started, caption, patience=5)
     if box is None:
-        print(f"\nno box {key} after 5 s: pressed once more", file=sys.stderr)
         press(window, key)
         box = new_box(window, started, caption)
     return box
