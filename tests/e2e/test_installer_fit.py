@@ -214,7 +214,8 @@ class FitPages:
                     bench.wait_until_drawn(window)
                     # Its header says so, in Modern UI's words.
                     self.check_page("aborted", name, caption, HEADER_SUBTITLE, "")
-                    bench.answer_box(bench.box_after_key(window, started, "Escape", pattern), "Return")
+                    bench.press(window, "Escape")
+                    bench.answer_box(bench.new_box(window, started, pattern), "Return")
                     self.assertEqual(started.wait(), EXIT_DISK_FULL)
                 finally:
                     end_own_processes(grace=0)

@@ -242,7 +242,8 @@ class Pages(InstallerTest):
                 self.assertEqual(bench.probe("field", caption, "2"), [close])
                 self.assertEqual([bench.probe_unescape(bench.probe("field", caption, control)[0])
                                   for control in ("1037", "1038")], header)
-                bench.answer_box(bench.box_after_key(window, started, "Escape", pattern), "Return")
+                bench.press(window, "Escape")
+                bench.answer_box(bench.new_box(window, started, pattern), "Return")
                 self.assertEqual(started.wait(), EXIT_DISK_FULL)
                 self.assertEqual(installed_state(folder), before)
                 if environment is None:

@@ -26,7 +26,7 @@ from .boxes import (answer_box, box_gone, close_leftover_boxes, press, visible_w
                     wait_until_drawn, window_picture, xdotool)
 from .install_folder import make_install, remove_tree
 from .cases import BenchCase
-from .installer_pages import SETUP_CAPTION, box_after_key, new_box, next_page, open_folder_page, shows_side_picture
+from .installer_pages import SETUP_CAPTION, new_box, next_page, open_folder_page, shows_side_picture
 from .places import (BENCH_DIR, BUILD_DIR, DIST_DIR, LAUNCHER, PREFIX, PYTHONW_STANDIN, RUNS_DIR, SETUP,
                      SOURCE_DIR, STANDIN_DIR, STANDIN_PAYLOAD, TIME_LIMIT, UNINSTALLER, VERSION, VERSION_NUMBERS, WINE,
                      display, map_drive, new_run, unix_path, windows_path)

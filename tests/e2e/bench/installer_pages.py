@@ -30,11 +30,10 @@ def next_page(window, started, side_picture):
     wait_until_drawn(window)
 
 
-def new_box(window, started, caption=SETUP_CAPTION, patience=TIME_LIMIT):
+def new_box(window, started, caption=SETUP_CAPTION):
     """The box the setup shows over its window (it has the same caption,
-    which is the language's). With a `patience` shorter than TIME_LIMIT,
-    None when no box shows within it."""
-    deadline = time.monotonic() + patience
+    which is the language's)."""
+    deadline = time.monotonic() + TIME_LIMIT
     while time.monotonic() < deadline:
         boxes = [found for found in visible_windows(caption) if found != window]
         if boxes:
@@ -42,22 +41,7 @@ def new_box(window, started, caption=SETUP_CAPTION, patience=TIME_LIMIT):
         if started.ended():
             raise AssertionError(f"the setup ended with {started.wait()} before its box showed")
         time.sleep(0.05)
-    if patience < TIME_LIMIT:
-        return None
     raise AssertionError("the setup showed no box")
-
-
-def box_after_key(window, started, key, caption=SETUP_CAPTION):
-    """Presses the key on the page, and once more if neither a box shows nor
-    the setup ends within a few seconds: under Wine 10 the aborted page now
-    and then showed no box after its key, neither closing nor ending. The
-    box that then shows."""
-    press(window, key)
-    box = new_box(window, started, caption, patience=5)
-    if box is None:
-        press(window, key)
-        box = new_box(window, started, caption)
-    return box
 
 
 def open_folder_page(started, caption=SETUP_CAPTION):
