@@ -1151,7 +1151,6 @@ SectionEnd
 ; otherwise go on saying that the files are being installed.
 Function LeaveProgressPage
   ${If} ${Abort}
-    !insertmacro MUI_HEADER_TEXT "$(MUI_TEXT_ABORT_TITLE)" "$(MUI_TEXT_ABORT_SUBTITLE)"
     GetDlgItem $R0 $HWNDPARENT 2
     SendMessage $R0 ${WM_SETTEXT} 0 "STR:$(^CloseBtn)"
     EnableWindow $R0 1

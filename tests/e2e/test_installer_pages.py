@@ -224,12 +224,10 @@ class Pages(InstallerTest):
         before = installed_state(folder)
         # The aborted page's button closes the setup, in the user's words:
         # English, then German (once the installation is back as it was).
-        for environment, caption, pattern, close, header in (
-                (None, "Vembrio Studio Setup", bench.SETUP_CAPTION, "&Close",
-                 ["Installation Aborted", "Setup was not completed successfully."]),
+        for environment, caption, pattern, close in (
+                (None, "Vembrio Studio Setup", bench.SETUP_CAPTION, "&Close"),
                 ({"LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"}, "Installation von Vembrio Studio",
-                 "^Installation von Vembrio Studio ?$", "&Beenden",
-                 ["Abbruch der Installation", "Die Installation wurde nicht vollständig abgeschlossen."])):
+                 "^Installation von Vembrio Studio ?$", "&Beenden")):
             with self.subTest(close=close):
                 started = setup("/D=S:\\Apps", environment=environment, message_boxes=True)
                 window = bench.open_folder_page(started, pattern)
@@ -240,8 +238,6 @@ class Pages(InstallerTest):
                 # back as it was.
                 bench.wait_until_drawn(window)
                 self.assertEqual(bench.probe("field", caption, "2"), [close])
-                self.assertEqual([bench.probe_unescape(bench.probe("field", caption, control)[0])
-                                  for control in ("1037", "1038")], header)
                 bench.press(window, "Escape")
                 bench.answer_box(bench.new_box(window, started, pattern), "Return")
                 self.assertEqual(started.wait(), EXIT_DISK_FULL)
