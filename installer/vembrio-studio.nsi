@@ -779,7 +779,7 @@ Function .onInit
         System::Call 'user32::SetForegroundWindow(p R2)'
       ${EndIf}
     ${EndIf}
-    ${EndSetup} ${EXIT_TRY_AGAIN} "another setup is running; try again later"
+    ${EndSetup} ${EXIT_TRY_AGAIN} "another setup or an uninstall is running; try again later"
   ${EndIf}
   SetShellVarContext current
   StrCpy $INSTDIR "${DEFAULT_FOLDER}"

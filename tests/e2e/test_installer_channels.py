@@ -107,7 +107,7 @@ class Channels(InstallerTest):
                  (application_running, "C:\\Outcomes\\Running", EXIT_PROGRAM_RUNNING,
                   "a program of the folder is running"),
                  (installer.start_another_setup, "C:\\Outcomes\\Second", EXIT_TRY_AGAIN,
-                  "another setup is running; try again later"),
+                  "another setup or an uninstall is running; try again later"),
                  (full_disk, "S:\\Apps", EXIT_DISK_FULL, "not enough space"),
                  (file_in_the_way, "C:\\Outcomes\\A file\\Below", EXIT_FAILED, "failed")]
         self.addCleanup(shutil.rmtree, unix_path("C:\\Outcomes"), ignore_errors=True)

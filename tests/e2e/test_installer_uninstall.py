@@ -142,7 +142,7 @@ class Uninstall(InstallerTest):
                  (users_folder, "/D=C:\\Not Installed", EXIT_NOT_INSTALLED, "not installed"),
                  (None, "/D=Albums", EXIT_FOLDER_UNUSABLE, "the folder is not usable"),
                  (application_running, "", EXIT_PROGRAM_RUNNING, "a program of the folder is running"),
-                 (installer.start_another_setup, "", EXIT_TRY_AGAIN, "another setup is running; try again later")]
+                 (installer.start_another_setup, "", EXIT_TRY_AGAIN, "another setup or an uninstall is running; try again later")]
         for arrange, tail, exit_code, meaning in cases:
             with self.subTest(tail=tail, outcome=meaning, arranged=arrange and arrange.__name__):
                 undo = arrange() if arrange else None
