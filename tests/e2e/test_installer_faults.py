@@ -484,8 +484,8 @@ class Faults(InstallerTest):
                 self.assertEqual(second.wait(), EXIT_TRY_AGAIN)
                 self.assertEqual(second.box_texts(), [text])
                 self.assertEqual(read_log(second_log)[-2:], [f"Refused: {ALREADY_RUNNING_UNSEEN_TEXT}",
-                                                              "Exit code 1618: another setup is running; try again "
-                                                              "later."])
+                                                              "Exit code 1618: another setup or an uninstall is "
+                                                              "running; try again later."])
         self.assertFalse(started.ended(), "the setup ended while the cleanup was pending")
         bench.continue_process(pause)
         self.assertEqual(started.wait(), EXIT_INSTALLED)
