@@ -761,6 +761,11 @@ Function .onInit
     ${Else}
       ${Say} $R6 UninstallCaption
       FindWindow $R2 "#32770" "$R6"
+      ${If} $R2 = 0
+        ; The installed uninstaller's own question, whose caption is
+        ; English in every language.
+        FindWindow $R2 "#32770" "Uninstall ${PRODUCT}"
+      ${EndIf}
       ${If} $R2 <> 0
         ${Log} "Refused: ${EN_AlreadyUninstalling}"
         ${Box} ${BOX_WARNING} AlreadyUninstalling

@@ -191,13 +191,16 @@ class Pages(InstallerTest):
                 self.assertEqual(first.wait(), EXIT_CANCELLED)
             self.assertEqual(installed_state(DEFAULT_FOLDER), before)
         # (c) The installed uninstaller's own question, whose caption is the
-        # English one: a setup then would install what Yes removes.
+        # English one in every language: a setup then would install what Yes
+        # removes.
         program = DEFAULT_FOLDER + "\\Uninstall Vembrio Studio.exe"
         uninstaller = bench.Started(program, f'"{program}"')
         question = bench.wait_for_box("Uninstall Vembrio Studio", uninstaller)
         handle = int(bench.probe("window", "Uninstall Vembrio Studio")[0], 16)
         self.assertEqual(setup("/S").wait(), EXIT_TRY_AGAIN)
-        self.assert_second_setup_refused("en_US.UTF-8", None, bench.SETUP_CAPTION, handle, ALREADY_UNINSTALLING_TEXT)
+        for lang, caption, _, _, _, uninstall_text in SECOND_SETUP_CASES:
+            with self.subTest(lang=lang, other="uninstaller"):
+                self.assert_second_setup_refused(lang, None, caption_pattern(caption), handle, uninstall_text)
         bench.answer_box(question, "n")
         self.assertEqual(uninstaller.wait(), 0)
         self.assertEqual(installed_state(DEFAULT_FOLDER), before)
