@@ -671,6 +671,13 @@ Function CheckInstalledVersion
     Return
   ${EndIf}
   StrCpy $KeyFolder $R1
+  ; Another tool may write the folder with a backslash at its end, where
+  ; the setup's own folders have none: the same folder.
+  ${Do}
+    StrCpy $R2 $KeyFolder 1 -1
+    ${IfThen} $R2 != "\" ${|} ${ExitDo} ${|}
+    StrCpy $KeyFolder $KeyFolder -1
+  ${Loop}
   ; ReadRegStr gives a DWORD as its number and sets the error flag, and
   ; gives nothing for any other kind but text.
   ClearErrors

@@ -122,23 +122,22 @@ FOLDER_FOLLOWS_CASES = [
      "Vembrio Studio {version} wurde repariert: Das Setup hat es erneut in „{folder}“ installiert.\r\n\r\n"
      "Klicken Sie auf Fertigstellen, um das Setup zu beenden."),
 ]
-# (LANG, the window's caption, the version the key gives for a launcher
-# without its own, the key of Yes to the downgrade question or None where
-# none is asked, the finish page's text once it is replaced)
 # (LANG, caption, the key's version, the key of Yes to the downgrade
 # question or None, the finish text, whether the launcher keeps its version
-# resource: the key's version still decides, as it did the question)
+# resource: the key's version still decides, as it did the question; what
+# the key's folder ends in, as another tool may write it)
 DOWNGRADED_TEXT = ('Vembrio Studio 99.0.0 in "{folder}" has been replaced by the older version {version}.\r\n\r\n'
                    "Click Finish to close Setup.")
 REPLACED_CASES = [
-    ("en_US.UTF-8", "Vembrio Studio Setup", "99.0.0", "y", DOWNGRADED_TEXT, False),
+    ("en_US.UTF-8", "Vembrio Studio Setup", "99.0.0", "y", DOWNGRADED_TEXT, False, ""),
     ("de_DE.UTF-8", "Installation von Vembrio Studio", "99.0.0", "j",
      "Vembrio Studio 99.0.0 in „{folder}“ wurde durch die ältere Version {version} ersetzt.\r\n\r\n"
-     "Klicken Sie auf Fertigstellen, um das Setup zu beenden.", False),
+     "Klicken Sie auf Fertigstellen, um das Setup zu beenden.", False, ""),
     ("en_US.UTF-8", "Vembrio Studio Setup", "0.1.0", None,
      'Vembrio Studio has been updated to version {version} in "{folder}".\r\n\r\nClick Finish to close Setup.',
-     False),
-    ("en_US.UTF-8", "Vembrio Studio Setup", "99.0.0", "y", DOWNGRADED_TEXT, True),
+     False, ""),
+    ("en_US.UTF-8", "Vembrio Studio Setup", "99.0.0", "y", DOWNGRADED_TEXT, True, ""),
+    ("en_US.UTF-8", "Vembrio Studio Setup", "99.0.0", "y", DOWNGRADED_TEXT, True, "\\"),
 ]
 
 class Languages(InstallerTest):
@@ -303,12 +302,14 @@ class Languages(InstallerTest):
         # A launcher without its version resource is known by the key's
         # version: a newer one is asked about, and Yes goes on.
         self.addCleanup(self.remove_installation, DEFAULT_FOLDER)
-        for lang, caption, key_version, yes, finish, launcher_version in REPLACED_CASES:
-            with self.subTest(lang=lang, installed=key_version, launcher_version=launcher_version):
+        for lang, caption, key_version, yes, finish, launcher_version, folder_end in REPLACED_CASES:
+            with self.subTest(lang=lang, installed=key_version, launcher_version=launcher_version,
+                              folder_end=folder_end):
                 self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
                 if not launcher_version:
                     unix_path(DEFAULT_FOLDER + "\\Vembrio Studio.exe").write_bytes(b"not a program")
-                bench.import_registry("the key's version", {installer.UNINSTALL_KEY: {"DisplayVersion": key_version}})
+                bench.import_registry("the key's version", {installer.UNINSTALL_KEY: {
+                    "DisplayVersion": key_version, "InstallLocation": DEFAULT_FOLDER + folder_end}})
                 started = setup("", environment=language(lang))
                 pattern = caption_pattern(caption)
                 if yes:
