@@ -10,7 +10,7 @@ import unittest
 
 import bench
 from bench import installer, unix_path
-from bench.installer import (EXIT_CANCELLED, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED, InstallerTest, read_log, setup, shortcut)
+from bench.installer import (EXIT_CANCELLED, EXIT_FOLDER_UNUSABLE, EXIT_INSTALLED, InstallerTest, read_log, setup)
 from bench.installer_pages import new_box, next_page, open_folder_page
 from bench.setup_texts import character_text
 
