@@ -713,6 +713,32 @@ FunctionEnd
 
 !include "${__FILEDIR__}/removal.nsh"
 
+; $R2 = a window of the setup that runs, with the caption $R6 (its pages
+; or one of its boxes), or 0. The box of a setup refused as this one has
+; the same caption, but its setup holds nothing: it is passed over by its
+; text.
+!define SMTO_ABORTIFHUNG 2
+Function FindWorkingSetup
+  StrCpy $R2 0
+  ${Do}
+    FindWindow $R2 "#32770" "$R6" "" $R2
+    ${IfThen} $R2 = 0 ${|} ${ExitDo} ${|}
+    ; A box's text is its static control 0xFFFF. GetWindowTextW reads no
+    ; control of another process; a window that does not answer within
+    ; 2 s counts as at work.
+    GetDlgItem $R3 $R2 0xFFFF
+    StrCpy $R4 ""
+    System::Call 'user32::SendMessageTimeoutW(p R3, i ${WM_GETTEXT}, p ${NSIS_MAX_STRLEN}, w .R4, i ${SMTO_ABORTIFHUNG}, i 2000, *p 0)'
+    ${Say} $R3 AlreadyRunning
+    ${Say} $R5 AlreadyUninstalling
+    ${If} $R4 != $R3
+    ${AndIf} $R4 != $R5
+      ${Say} $R3 AlreadyRunningUnseen
+      ${IfThen} $R4 != $R3 ${|} ${ExitDo} ${|}
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+
 !define ERROR_ALREADY_EXISTS 183
 Function .onInit
 !ifdef REMOVAL_PROGRAM
@@ -752,30 +778,33 @@ Function .onInit
   System::Call 'kernel32::CreateMutexW(p 0, i 0, w "VembrioStudioSetup") p .R0 ?e'
   Pop $R1
   ${If} $R1 = ${ERROR_ALREADY_EXISTS}
-    ; The other's window first, so that the box says what runs: a setup
-    ; (its pages or its boxes), an uninstall (its boxes bear the uninstall
-    ; caption), or one with no window at all (silent).
-    !insertmacro SetupCaption $R6
+    ; The other's window first, so that the box says what runs: an
+    ; uninstall (its boxes bear the uninstall caption: the managed one's in
+    ; this setup's language, the installed uninstaller's in English, the
+    ; same text), a setup (its pages or its boxes), or one with no window
+    ; at all (silent). Only the lock's holder or the uninstaller shows the
+    ; uninstall caption; a setup refused as this one shows the setup's.
+    ${Say} $R6 UninstallCaption
     FindWindow $R2 "#32770" "$R6"
     ${If} $R2 = 0
-      ; Past the welcome page the caption ends in Modern UI's blank
-      ; subcaption.
-      FindWindow $R2 "#32770" "$R6 "
+    ${AndIf} $R6 != "${EN_UninstallCaption}"
+      FindWindow $R2 "#32770" "${EN_UninstallCaption}"
     ${EndIf}
     ${If} $R2 <> 0
-      ${Log} "Refused: ${EN_AlreadyRunning}"
-      ${Box} ${BOX_WARNING} AlreadyRunning
+      ${Log} "Refused: ${EN_AlreadyUninstalling}"
+      ${Box} ${BOX_WARNING} AlreadyUninstalling
     ${Else}
-      ${Say} $R6 UninstallCaption
-      FindWindow $R2 "#32770" "$R6"
+      !insertmacro SetupCaption $R6
+      Call FindWorkingSetup
       ${If} $R2 = 0
-        ; The installed uninstaller's own question, whose caption is
-        ; English in every language.
-        FindWindow $R2 "#32770" "Uninstall ${PRODUCT}"
+        ; Past the welcome page the caption ends in Modern UI's blank
+        ; subcaption.
+        StrCpy $R6 "$R6 "
+        Call FindWorkingSetup
       ${EndIf}
       ${If} $R2 <> 0
-        ${Log} "Refused: ${EN_AlreadyUninstalling}"
-        ${Box} ${BOX_WARNING} AlreadyUninstalling
+        ${Log} "Refused: ${EN_AlreadyRunning}"
+        ${Box} ${BOX_WARNING} AlreadyRunning
       ${Else}
         ${Log} "Refused: ${EN_AlreadyRunningUnseen}"
         ${Box} ${BOX_WARNING} AlreadyRunningUnseen

@@ -473,19 +473,25 @@ class Faults(InstallerTest):
         self.assertFalse(started.ended(), "the setup ended while the cleanup was pending")
         self.assertEqual(side_folders(DEFAULT_FOLDER, "new"), [], "the setup wrote while the cleanup was pending")
         # A second setup meanwhile finds no window of the silent one: its box
-        # says to wait, in its language; its log in English.
+        # says to wait, in its language; its log in English. So does a third
+        # one while the second's box is open, which is no setup at work.
         for lang, text in SECOND_SETUP_TEXTS:
             with self.subTest(lang=lang):
-                second_log = bench.RUNS_DIR / f"second-{lang}.log"
-                second = setup(f"/LOG={bench.windows_path(second_log)}", environment=language(lang),
-                               message_boxes=True)
-                bench.answer_box(wait_for_box(None, second, caption_pattern=caption_pattern(SETUP_CAPTIONS[lang])),
-                                 "Return")
-                self.assertEqual(second.wait(), EXIT_TRY_AGAIN)
-                self.assertEqual(second.box_texts(), [text])
-                self.assertEqual(read_log(second_log)[-2:], [f"Refused: {ALREADY_RUNNING_UNSEEN_TEXT}",
-                                                              "Exit code 1618: another setup or an uninstall is "
-                                                              "running; try again later."])
+                pattern = caption_pattern(SETUP_CAPTIONS[lang])
+                refused = []
+                for which in ("second", "third"):
+                    refused_log = bench.RUNS_DIR / f"{which}-{lang}.log"
+                    refused_setup = setup(f"/LOG={bench.windows_path(refused_log)}", environment=language(lang),
+                                          message_boxes=True)
+                    box = bench.new_box(refused[0][2] if refused else None, refused_setup, pattern)
+                    refused.append((refused_setup, refused_log, box))
+                for refused_setup, refused_log, box in reversed(refused):
+                    bench.answer_box(box, "Return")
+                    self.assertEqual(refused_setup.wait(), EXIT_TRY_AGAIN)
+                    self.assertEqual(refused_setup.box_texts(), [text])
+                    self.assertEqual(read_log(refused_log)[-2:], [f"Refused: {ALREADY_RUNNING_UNSEEN_TEXT}",
+                                                                  "Exit code 1618: another setup or an uninstall is "
+                                                                  "running; try again later."])
         self.assertFalse(started.ended(), "the setup ended while the cleanup was pending")
         bench.continue_process(pause)
         self.assertEqual(started.wait(), EXIT_INSTALLED)

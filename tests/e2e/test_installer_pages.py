@@ -11,7 +11,7 @@ from bench import unix_path
 from bench import installer
 from bench.disks import fill_disk, small_disk
 from bench.installer import (INSTALLED_FILES, EXIT_CANCELLED, EXIT_DISK_FULL, EXIT_INSTALLED, EXIT_TRY_AGAIN, InstallerTest,
-                             installed_state, setup, start_lingering_application, uninstall_values)
+                             installed_state, read_log, setup, start_lingering_application, uninstall_values)
 from bench.state import tree
 from bench.setup_texts import (ALREADY_RUNNING_TEXT, ALREADY_UNINSTALLING_TEXT, FILE_NOT_WRITTEN_TEXT, QUIT_TEXT,
                                RUNNING_TEXT, character_text, disk_full_text, invisible_text, no_space_text, not_writable_text, other_files_text,
@@ -198,18 +198,26 @@ class Pages(InstallerTest):
         question = bench.wait_for_box("Uninstall Vembrio Studio", uninstaller)
         handle = int(bench.probe("window", "Uninstall Vembrio Studio")[0], 16)
         self.assertEqual(setup("/S").wait(), EXIT_TRY_AGAIN)
+        # A setup refused meanwhile, its box still open, is no setup at work.
+        refused = setup("", message_boxes=True)
+        refused_box = bench.new_box(None, refused)
         for lang, caption, _, _, _, uninstall_text in SECOND_SETUP_CASES:
             with self.subTest(lang=lang, other="uninstaller"):
-                self.assert_second_setup_refused(lang, None, caption_pattern(caption), handle, uninstall_text)
+                self.assert_second_setup_refused(lang, refused_box, caption_pattern(caption), handle, uninstall_text)
         bench.answer_box(question, "n")
         self.assertEqual(uninstaller.wait(), 0)
+        bench.answer_box(refused_box, "Return")
+        self.assertEqual(refused.wait(), EXIT_TRY_AGAIN)
+        self.assertEqual(refused.box_texts(), [ALREADY_UNINSTALLING_TEXT])
         self.assertEqual(installed_state(DEFAULT_FOLDER), before)
 
     def assert_second_setup_refused(self, lang, other_window, pattern, handle, text):
-        second = setup("", environment=language(lang), relay=True, message_boxes=True)
+        log = bench.RUNS_DIR / "second-setup.log"
+        second = setup(f"/LOG={bench.windows_path(log)}", environment=language(lang), relay=True, message_boxes=True)
         bench.answer_box(bench.new_box(other_window, second, pattern), "Return")
         self.assertEqual(second.wait(), EXIT_TRY_AGAIN)
         self.assertEqual(second.box_texts(), [text])
+        self.assertEqual(read_log(log)[-1], "Exit code 1618: another setup or an uninstall is running; try again later.")
         self.assertEqual(second.call_names("user32.MessageBoxW", "user32.SetForegroundWindow"),
                          ["user32.MessageBoxW", "user32.SetForegroundWindow"])
         self.assertEqual(second.calls("user32.SetForegroundWindow"), [{"window": handle & 0xFFFFFFFF}])
