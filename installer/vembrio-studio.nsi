@@ -665,19 +665,22 @@ Function CheckInstalledVersion
   ${If} $R1 == ""
     Return
   ${EndIf}
+  ; The key's folder as the setup reads it for its install folder: another
+  ; tool may write it with a backslash, a blank or a dot at its end, which
+  ; Windows drops. One the setup does not take has no installation it
+  ; would replace.
+  VembrioSetup::TargetFolder "$R1" ${PAYLOAD_ROOM}
+  Pop $R0
+  Pop $R1
+  ${If} $R0 != "usable"
+    Return
+  ${EndIf}
   VembrioSetup::InstallationIn "$R1"
   Pop $R0
   ${If} $R0 == "none"
     Return
   ${EndIf}
   StrCpy $KeyFolder $R1
-  ; Another tool may write the folder with a backslash at its end, where
-  ; the setup's own folders have none: the same folder.
-  ${Do}
-    StrCpy $R2 $KeyFolder 1 -1
-    ${IfThen} $R2 != "\" ${|} ${ExitDo} ${|}
-    StrCpy $KeyFolder $KeyFolder -1
-  ${Loop}
   ; ReadRegStr gives a DWORD as its number and sets the error flag, and
   ; gives nothing for any other kind but text.
   ClearErrors
@@ -778,6 +781,9 @@ Function .onInit
   System::Call 'kernel32::CreateMutexW(p 0, i 0, w "VembrioStudioSetup") p .R0 ?e'
   Pop $R1
   ${If} $R1 = ${ERROR_ALREADY_EXISTS}
+    ; A refused setup holds nothing: the lock must go with the one that
+    ; runs, not stay while this one's box is open.
+    System::Call 'kernel32::CloseHandle(p R0)'
     ; The other's window first, so that the box says what runs: an
     ; uninstall (its boxes bear the uninstall caption: the managed one's in
     ; this setup's language, the installed uninstaller's in English, the
@@ -816,7 +822,10 @@ Function .onInit
       System::Call 'user32::IsWindow(p R2) i .R3'
       ${If} $R3 <> 0
         System::Call 'user32::IsIconic(p R2) i .R3'
-        ${IfThen} $R3 <> 0 ${|} ShowWindow $R2 ${SW_RESTORE} ${|}
+        ; Async: ShowWindow waits for the window's program, which may hang.
+        ${If} $R3 <> 0
+          System::Call 'user32::ShowWindowAsync(p R2, i ${SW_RESTORE})'
+        ${EndIf}
         System::Call 'user32::SetForegroundWindow(p R2)'
       ${EndIf}
     ${EndIf}

@@ -138,6 +138,8 @@ REPLACED_CASES = [
      False, ""),
     ("en_US.UTF-8", "Vembrio Studio Setup", "99.0.0", "y", DOWNGRADED_TEXT, True, ""),
     ("en_US.UTF-8", "Vembrio Studio Setup", "99.0.0", "y", DOWNGRADED_TEXT, True, "\\"),
+    ("en_US.UTF-8", "Vembrio Studio Setup", "99.0.0", "y", DOWNGRADED_TEXT, False, "/"),
+    ("en_US.UTF-8", "Vembrio Studio Setup", "99.0.0", "y", DOWNGRADED_TEXT, False, " "),
 ]
 
 class Languages(InstallerTest):

@@ -206,6 +206,10 @@ class Pages(InstallerTest):
                 self.assert_second_setup_refused(lang, refused_box, caption_pattern(caption), handle, uninstall_text)
         bench.answer_box(question, "n")
         self.assertEqual(uninstaller.wait(), 0)
+        self.assertEqual(installed_state(DEFAULT_FOLDER), before)
+        # Nor does it hold the lock: a setup now runs.
+        self.assertEqual(setup("/S").wait(), EXIT_INSTALLED)
+        before = installed_state(DEFAULT_FOLDER)
         bench.answer_box(refused_box, "Return")
         self.assertEqual(refused.wait(), EXIT_TRY_AGAIN)
         self.assertEqual(refused.box_texts(), [ALREADY_UNINSTALLING_TEXT])

@@ -104,6 +104,15 @@ class Versions(InstallerTest):
             f"Refused: Vembrio Studio {bench.VERSION} is installed, which is newer than this setup's {OLDER}. "
             "Nothing was changed.",
             f"Exit code {EXIT_NEWER_INSTALLED}: a newer version is installed."])
+        # The key's folder as another tool may spell it is the same folder.
+        for ending in (" ", "/", "\\."):
+            with self.subTest(ending=ending):
+                bench.import_registry("the key's folder spelled otherwise",
+                                      {installer.UNINSTALL_KEY: {"InstallLocation": DEFAULT_FOLDER + ending}})
+                self.assertEqual(self.install(OLDER), EXIT_NEWER_INSTALLED)
+                self.assertEqual(tree(unix_path(DEFAULT_FOLDER)), before[1])
+        bench.import_registry("the key's folder as written",
+                              {installer.UNINSTALL_KEY: {"InstallLocation": DEFAULT_FOLDER}})
 
         # Going back on purpose, as the log says.
         self.assertEqual(setup("/UNINSTALL /S", program=setup_of(OLDER)).wait(), EXIT_INSTALLED)
