@@ -600,10 +600,18 @@ Function TakeGivenFolder
     ReadRegStr $R1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
     StrCpy $TargetSource "the default"
     ${If} $R1 != ""
-      StrCpy $INSTDIR $R1
       StrCpy $TargetSource "the last install"
+      ; The key's text as written: $INSTDIR drops the characters that no
+      ; folder holds, which would make another folder of it.
+      VembrioSetup::TargetFolder "$R1" ${PAYLOAD_ROOM}
+      Pop $R0
+      Pop $R1
+      ${If} $R0 == "usable"
+        StrCpy $INSTDIR $R1
+      ${EndIf}
+    ${Else}
+      Call ReadTarget
     ${EndIf}
-    Call ReadTarget
   ${EndIf}
   ${If} $R0 != "usable"
   ${AndIf} $TargetSource == "the last install"
@@ -665,22 +673,28 @@ Function CheckInstalledVersion
   ${If} $R1 == ""
     Return
   ${EndIf}
-  ; The key's folder as the setup reads it for its install folder: another
-  ; tool may write it with a backslash, a blank or a dot at its end, which
-  ; Windows drops. One the setup does not take has no installation it
-  ; would replace.
+  ; The installation in the key's folder as written, or as the setup reads
+  ; it for its install folder: another tool may write it with a backslash,
+  ; a blank or a dot at its end, which Windows drops. The folder compared
+  ; with the install folder is the one read, where the setup takes it.
+  StrCpy $KeyFolder $R1
   VembrioSetup::TargetFolder "$R1" ${PAYLOAD_ROOM}
   Pop $R0
-  Pop $R1
-  ${If} $R0 != "usable"
-    Return
+  Pop $R2
+  ${If} $R0 == "usable"
+    StrCpy $KeyFolder $R2
   ${EndIf}
   VembrioSetup::InstallationIn "$R1"
   Pop $R0
   ${If} $R0 == "none"
+  ${AndIf} $KeyFolder != $R1
+    VembrioSetup::InstallationIn "$KeyFolder"
+    Pop $R0
+  ${EndIf}
+  ${If} $R0 == "none"
+    StrCpy $KeyFolder ""
     Return
   ${EndIf}
-  StrCpy $KeyFolder $R1
   ; ReadRegStr gives a DWORD as its number and sets the error flag, and
   ; gives nothing for any other kind but text.
   ClearErrors
@@ -780,6 +794,12 @@ Function .onInit
   ; uninstaller holds the same lock while it removes.
   System::Call 'kernel32::CreateMutexW(p 0, i 0, w "VembrioStudioSetup") p .R0 ?e'
   Pop $R1
+  ${If} $R0 = 0
+    ; No lock (another kind of object has its name): going on could
+    ; write the folder beside a setup that has it.
+    ${Log} "Could not take the setup's lock (error $R1)."
+    StrCpy $R1 ${ERROR_ALREADY_EXISTS}
+  ${EndIf}
   ${If} $R1 = ${ERROR_ALREADY_EXISTS}
     ; A refused setup holds nothing: the lock must go with the one that
     ; runs, not stay while this one's box is open.

@@ -104,11 +104,13 @@ class Versions(InstallerTest):
             f"Refused: Vembrio Studio {bench.VERSION} is installed, which is newer than this setup's {OLDER}. "
             "Nothing was changed.",
             f"Exit code {EXIT_NEWER_INSTALLED}: a newer version is installed."])
-        # The key's folder as another tool may spell it is the same folder.
-        for ending in (" ", "/", "\\."):
-            with self.subTest(ending=ending):
+        # The key's folder as another tool may spell it is the same folder,
+        # also where the setup takes the default one in its place.
+        for key_folder in (DEFAULT_FOLDER + " ", DEFAULT_FOLDER + "/", DEFAULT_FOLDER + "\\.",
+                           "\\\\?\\" + DEFAULT_FOLDER):
+            with self.subTest(key_folder=key_folder):
                 bench.import_registry("the key's folder spelled otherwise",
-                                      {installer.UNINSTALL_KEY: {"InstallLocation": DEFAULT_FOLDER + ending}})
+                                      {installer.UNINSTALL_KEY: {"InstallLocation": key_folder}})
                 self.assertEqual(self.install(OLDER), EXIT_NEWER_INSTALLED)
                 self.assertEqual(tree(unix_path(DEFAULT_FOLDER)), before[1])
         bench.import_registry("the key's folder as written",
