@@ -5,9 +5,10 @@ and the system's text for an error code."""
 import os
 import re
 import shutil
+import time
 
 from .places import STANDIN_DIR
-from .programs import wine_step
+from .programs import StepFailed, wine_step
 
 
 def probe(*arguments):
@@ -24,7 +25,17 @@ def user_folder(name):
     folder, with its final backslash, as GetTempPathW gives it)."""
     if not _user_folders:
         names = ("programs", "desktop", "common programs", "local app data")
-        _user_folders.update(zip(names, probe("folders")))
+        # Once, in a loaded run, the first probe of a bench just made ended
+        # with 1 and no output; asked again, as the bench's first call.
+        for attempt in range(3):
+            try:
+                folders = probe("folders")
+                break
+            except StepFailed:
+                if attempt == 2:
+                    raise
+                time.sleep(2)
+        _user_folders.update(zip(names, folders))
         _user_folders["temp"] = probe("temp")[0]
     return _user_folders[name]
 
