@@ -78,6 +78,24 @@ class Folders(InstallerTest):
                 self.assertEqual(sorted(path.name for path in drive.iterdir()), ["Vembrio Studio"])
                 self.remove_installation(folder)
 
+    def test_last_installs_folder_that_is_no_folder_gives_way_to_the_default(self):
+        # The key's text as written, not as NSIS keeps it in $INSTDIR, which
+        # drops the "|" and would make C:\Apps of it.
+        self.addCleanup(shutil.rmtree, unix_path("C:\\Apps"), ignore_errors=True)
+        for key_folder in ("C:\\Ap|ps\\Vembrio Studio", "Apps\\Vembrio Studio"):
+            with self.subTest(key_folder=key_folder):
+                bench.import_registry("a damaged key", {installer.UNINSTALL_KEY: {"InstallLocation": key_folder}})
+                log = bench.RUNS_DIR / "damaged-key.log"
+                self.assertEqual(setup(f"/S /LOG={bench.windows_path(log)}").wait(), EXIT_INSTALLED)
+                self.addCleanup(self.remove_installation, DEFAULT_FOLDER)
+                lines = read_log(log)
+                self.assertIn(f'The last install\'s folder "{key_folder}" is not usable; the default folder is taken.',
+                              lines)
+                self.assertIn(f"Target folder: {DEFAULT_FOLDER} (from the default)", lines)
+                self.assert_installed(DEFAULT_FOLDER)
+                self.assertFalse(unix_path("C:\\Apps").exists(), "a folder nobody named was made")
+                self.remove_installation(DEFAULT_FOLDER)
+
     def test_folder_given_longer_than_the_scripts_strings_is_read_whole(self):
         # The setup's strings hold 1,023 characters: a longer /D= is read
         # whole by the plugin, never cut, and lands where it says.
